@@ -1,0 +1,55 @@
+// The bridge: the one interface through which the machine reaches the window.
+//
+// The machine never includes a window header. The main window implements
+// TGUI with queued invocations onto its own thread; the headless runner and
+// the tests use plain calls. GUI is never null: without a window it points to
+// a bridge that does nothing (and switches fast mode directly).
+#pragma once
+
+#include <cstdint>
+
+// The activity indicators of the main window.
+enum class TLed : uint8_t { Drive, Flash, Mouse, Printer, HardDisc };
+
+// Message numbers of the window messages the machine posts.
+constexpr unsigned WM_NEWFRAME = 0x400;
+constexpr unsigned WM_RESETMACHINE = 0x401;
+constexpr unsigned WM_POWERSTATE = 0x402;
+
+class TGUI {
+ public:
+  virtual ~TGUI() = default;
+
+  // Posted messages: the caller never waits for them.
+  virtual void PostNewFrame() {}                 // WM_NEWFRAME: a picture is ready
+  virtual void PostResetMachine(int /*wParam*/) {}  // WM_RESETMACHINE: 0 reset, 1 power-on
+  virtual void PostPowerState() {}               // WM_POWERSTATE
+  virtual void PostClose() {}                    // close the program
+  virtual void PostDebuggerTrap(int /*wasRunning*/) {}  // 0x400 to the debugger window
+
+  // Synchronous calls: run on the main thread while the caller waits.
+  // Each is skipped once the application is shutting down.
+  virtual void StartIndication() {}
+  virtual void StopIndication() {}
+  virtual void DebuggerUpdate() {}
+  virtual void FastModeCommand(bool on);         // GUI_Rapido: the "Fast mode" command
+  virtual void PlaybackEnded() {}                // recorded input ran out
+  virtual bool ShuttingDown() { return false; }
+
+  // Indicator invalidation, safe from the emulation thread.
+  virtual void InvalidateLed(TLed /*led*/) {}
+
+  // Main-window updates made by machine code that runs on the main thread.
+  virtual void DisableButton() {}                // power-on disables "Button"
+  virtual void DriveChanged(int /*drive*/) {}    // a disc went in or out
+  virtual void RecordingStateChanged() {}        // input recording started or stopped
+};
+
+extern TGUI* GUI;
+
+// Installs a bridge; nullptr restores the do-nothing bridge.
+void SetGUI(TGUI* gui);
+
+// Switches fast mode through the main window's command so that its checked
+// state follows (or directly, without a window).
+void GUI_Rapido(bool on);

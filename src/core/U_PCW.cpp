@@ -1,0 +1,263 @@
+#include "core/U_PCW.h"
+
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "core/U_Emulacion.h"
+#include "core/U_GUI.h"
+#include "core/U_Utilidades.h"
+#include "cpu/U_Z80.h"
+#include "devices/U_Dktronics.h"
+#include "devices/U_FDC.h"
+#include "devices/U_Ide.h"
+#include "devices/U_Paralelo.h"
+#include "devices/U_Raton.h"
+#include "devices/U_Serie.h"
+#include "devices/U_Teclado.h"
+#include "host/U_Audio.h"
+#include "host/U_Entradas.h"
+#include "host/U_Media.h"
+#include "host/U_Render.h"
+#include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
+#include "machine/U_Video.h"
+#include "persist/U_Config.h"
+#include "persist/U_Lista.h"
+
+int32_t TStates = 0;
+int32_t FrameTStates = 280000;
+uint32_t FrameCount = 0;
+int32_t EventDueTime = 0;
+uint16_t CurrentPC = 0;
+uint16_t PreviousPC = 0;
+TEventQueue EventQueue = {{{INT32_MAX, nullptr}}, 0};
+
+namespace {
+
+// name -> callback; names are matched exactly
+std::map<std::string, TEvento>& Registry() {
+  static std::map<std::string, TEvento> registry;
+  return registry;
+}
+
+constexpr TEventEntry Sentinel = {INT32_MAX, nullptr};
+
+void RemoveAt(int i) {
+  TEventEntry* e = EventQueue.Entries;
+  // moves the sentinel down with the entries
+  for (int j = i; j < EventQueue.Count; j++) e[j] = e[j + 1];
+  EventQueue.Count--;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registry
+
+void RegisterEvent(const std::string& name, TEvento callback) {
+  Registry()[name] = callback;
+}
+
+TEvento FindEvent(const std::string& name) {
+  auto it = Registry().find(name);
+  if (it == Registry().end()) throw std::runtime_error("Unknown event \"" + name + "\"");
+  return it->second;
+}
+
+const std::string* EventName(TEvento callback) {
+  for (const auto& [name, cb] : Registry())
+    if (cb == callback) return &name;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- queue
+
+void ScheduleEvent(int32_t due, TEvento callback) {
+  TEventEntry* e = EventQueue.Entries;
+  int n = EventQueue.Count;
+  if (n >= EventQueueSize) throw std::runtime_error("Event queue full");
+  // First entry due at or after the new one: equal due times are served
+  // last scheduled, first served.
+  int i = 0;
+  while (i < n && e[i].Due < due) i++;
+  for (int j = n + 1; j > i; j--) e[j] = e[j - 1];  // sentinel included
+  e[i] = {due, callback};
+  EventQueue.Count = n + 1;
+}
+
+void CancelEvent(TEvento callback) {
+  for (int i = EventQueue.Count - 1; i >= 0; i--)
+    if (EventQueue.Entries[i].Callback == callback) RemoveAt(i);
+}
+
+void ClearEvents() {
+  EventQueue.Count = 0;
+  EventQueue.Entries[0] = Sentinel;
+}
+
+void RebaseEvents() {
+  TStates -= FrameTStates;
+  for (int i = 0; i < EventQueue.Count; i++) EventQueue.Entries[i].Due -= FrameTStates;
+}
+
+void ServiceHeadEvent() {
+  TEventEntry head = EventQueue.Entries[0];
+  RemoveAt(0);
+  EventDueTime = head.Due;
+  head.Callback();
+}
+
+// ---------------------------------------------------------------- snapshot keys
+
+void SaveMachineCounters(TLista& list) {
+  WriteInt(list, "PCW_TSt", TStates);
+  WriteInt(list, "PCW_Frm", static_cast<int64_t>(FrameCount));
+}
+
+void LoadMachineCounters(const TLista& list) {
+  int32_t t = ReadInt(list, "PCW_TSt");
+  int32_t f = ReadInt(list, "PCW_Frm");
+  TStates = t;
+  FrameCount = static_cast<uint32_t>(f);
+}
+
+void SaveEvents(TLista& list) {
+  WriteInt(list, "PCW_NEv", EventQueue.Count);
+  for (int i = 0; i < EventQueue.Count; i++) {
+    const std::string* name = EventName(EventQueue.Entries[i].Callback);
+    if (!name) throw std::runtime_error("An event in the queue has no registered name");
+    WriteStringIdx(list, "PCW_PEv_", i, *name);
+    WriteIntIdx(list, "PCW_TEv_", i, EventQueue.Entries[i].Due);
+  }
+}
+
+void LoadEvents(const TLista& list) {
+  int32_t n = ReadInt(list, "PCW_NEv");
+  if (n < 0 || n > EventQueueSize)
+    throw std::runtime_error("Event queue of " + std::to_string(n) + " entries (at most " +
+                             std::to_string(EventQueueSize) + ")");
+  TEventEntry entries[EventQueueSize];
+  for (int i = 0; i < n; i++) {
+    entries[i].Callback = FindEvent(ReadStringIdx(list, "PCW_PEv_", i));
+    entries[i].Due = ReadIntIdx(list, "PCW_TEv_", i);
+  }
+  // Everything read: replace the queue, in the stored order.
+  for (int i = 0; i < n; i++) EventQueue.Entries[i] = entries[i];
+  EventQueue.Count = n;
+  EventQueue.Entries[n] = Sentinel;
+}
+
+// ---------------------------------------------------------------- the step
+
+void MachineStep() {
+  while (EventQueue.Entries[0].Due <= TStates) ServiceHeadEvent();
+  if (Z80.PC != CurrentPC) {
+    PreviousPC = CurrentPC;
+    CurrentPC = Z80.PC;
+  }
+  Z80Step();
+}
+
+// ---------------------------------------------------------------- fixed orders
+
+void FrameEnd() {
+  // 1. video and beeper up to date
+  VideoCatchUp();
+  BeeperCatchUp();
+  // 2. the sound expansion, when fitted
+  if (CfgPCW.Extra & 1) AyFrameEnd();
+  // 3.
+  FrameCount++;
+  // 4. the picture, when one is due, to the presentation and the recorder
+  if (PictureDue()) {
+    DeliverFrame();
+    if (VideoRecorderFrame) VideoRecorderFrame();
+  }
+  // 5. the sound to the audio output (this is where real time is kept)
+  AudioFrameEnd();
+  // 6.
+  RebaseEvents();
+  // 7.
+  FrameStart();
+}
+
+void FrameStart() {
+  // 1. beam to line 0, cell 0
+  VideoReset();
+  // 2. vertical sync and timer entries, beeper position
+  GateArrayFrameStart();
+  // 3. host keyboard, mouse and joystick, once for the frame
+  InputPoll();
+  // 4. the sound expansion, when fitted
+  if (CfgPCW.Extra & 1) AyFrameStart();
+  // 5. make and break codes
+  KeyboardScan();
+  // 6. mouse packet
+  MouseFrame();
+  // 7.
+  ScheduleEvent(FrameTStates, FrameEnd);
+}
+
+void MachineReset() {
+  StopActions();          // 1. input recording or playback ends
+  FrameCount = 0;         // 2.
+  Z80Reset();             // 3. also TStates = 0
+  ClearEvents();          // 4.
+  GateArrayReset();       // 5. schedules the real-time clock
+  VideoReset();           // 6.
+  FdcReset();             // 7.
+  KeyboardReset();        // 8.
+  SerialReset();          // 9.
+  ParallelReset();        // 10.
+  IdeReset();             // 11.
+  FlashReset();           // 12.
+  RebuildMemoryMap();     // 13.
+  FrameStart();           // 14.
+}
+
+void PowerOn() {
+  GUI->DisableButton();   // 1. the "Button" command
+  MemoryPowerOn();        // 2. flash saved, ports to defaults, RAM and flash rebuilt
+  Z80PowerOn();           // 3.
+  GateArrayPowerOn();     // 4. its ports, FrameTStates
+  FdcPowerOn();           // 5. its ports, the drives rebuilt
+  MouseReset();           // 6. serial mouse
+  IdePowerOn();           // 7. its ports, the hard-disc image
+  SerialPowerOn();        // 8.
+  ParallelPowerOn();      // 9.
+  RamPages = static_cast<int>(RAM.size() / 0x4000);             // 10.
+  FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
+  MachineReset();         // 11.
+}
+
+void MachineInit() {
+  RegisterEvent("Ev_PCW_Ni", FrameEnd);
+  MemoryInit();
+  Z80InitTables();
+  GateArrayInit();  // "Ev_GA_VS", "Ev_GA_Tm", "Ev_GA_Rt", the beeper waveform
+  FdcInit();        // the drives' "Ev_DRV_Re", then "Ev_FDC_IO", "Ev_FDC_Em", "Ev_FDC_Po"
+  KeyboardInit();   // "Ev_Tec_Rep"
+  AyInit();
+}
+
+void MachineDone() {
+  SaveFlash();
+  FdcDone();
+  IdeDone();
+}
+
+// ---------------------------------------------------------------- debugger entries
+
+void MachineInfo(TInfoList& list) {
+  list.emplace_back("Frame", Format32(FrameCount));
+  list.emplace_back("T-St.", Format32(static_cast<uint32_t>(TStates)));
+  GateArrayInfo(list);
+  FdcInfo(list);
+  AyInfo(list);
+  IdeInfo(list);
+}
+
+void LastInstructionInfo(TInfoList& list) {
+  list.emplace_back("\xC2\xBBPC", Format16(Z80.PC != CurrentPC ? CurrentPC : PreviousPC));
+}

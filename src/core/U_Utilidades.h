@@ -1,0 +1,53 @@
+// Small helpers shared by the machine and the shell, free of any host library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The text read as a hexadecimal integer of at most 32 bits (values above
+// 0x7FFFFFFF come back negative, as the two's complement). An empty text gives
+// 0x7FFFFFFF; anything else that is not hexadecimal raises an error
+// "'$text' is not a valid integer value".
+int32_t HexValue(const std::string& text);
+
+// Number of trailing zero bits of n, at most 32 (20 for 1048576).
+int TrailingZeros(uint32_t n);
+
+// ProgramDir + prefix + "_nnn." + extension for the first nnn from 000 that
+// names no existing file; empty when 000 to 999 all exist.
+std::string UniqueName(const std::string& prefix, const std::string& extension);
+
+// Bit n (0-255) of a 256-bit set.
+inline bool BitTest(unsigned n, const uint8_t* set) { return (set[(n >> 3) & 31] >> (n & 7)) & 1; }
+
+template <typename T>
+constexpr T IfThen(bool condition, T a, T b) { return condition ? a : b; }
+
+// The debugger's number formats: "%.2x", "%.4x", "%.8x" (upper-case digits)
+// in hexadecimal, "%.3d", "%.5d", "%.10d" in decimal.
+void SetNumberBase(bool hexadecimal);
+bool NumberBaseHex();
+std::string Format8(uint32_t value);
+std::string Format16(uint32_t value);
+std::string Format32(uint32_t value);
+
+// Reads a whole file (count < 0) or its first count bytes. Raises an error
+// naming the file and the system's reason when it cannot be read.
+std::vector<uint8_t> ReadFileTo(const std::string& file, long long count = -1);
+
+// Replaces a file safely: the bytes go to a temporary file in the same
+// directory, which is flushed and renamed over the target. On failure the old
+// file is left as it was and the error names the file and the reason.
+void WriteFileAtomic(const std::string& file, const void* data, std::size_t count);
+inline void WriteFileFrom(const void* data, const std::string& file, std::size_t count) {
+  WriteFileAtomic(file, data, count);
+}
+
+// The error raised for a file operation: "<what> \"<file>\": <system reason>".
+std::runtime_error FileError(const std::string& what, const std::string& file, int err);
+
+bool FileExists(const std::string& file);
+bool DirectoryExists(const std::string& dir);

@@ -1,0 +1,61 @@
+// The Z80 processor: register file, step, interrupts.
+//
+// All traffic with the machine goes through the five bus operations of the
+// memory map (FetchOpcode, ReadMem, WriteMem, ReadPort, WritePort). Time is
+// TStates, advanced around every bus call so that each handler sees the
+// moment of its own access.
+#pragma once
+
+#include <cstdint>
+
+class TLista;
+
+// A register pair with its two bytes (little-endian host).
+union TPar {
+  uint16_t w;
+  struct {
+    uint8_t l, h;
+  } b;
+};
+static_assert(sizeof(TPar) == 2);
+
+// The register file, in its declared order. I is stored directly after R so
+// that the pair reads as one 16-bit value I*256+R.
+struct TZ80 {
+  TPar AF, AFp;
+  TPar BC, BCp;
+  TPar DE, DEp;
+  TPar HL, HLp;
+  TPar IX;
+  TPar IY;
+  uint16_t PC;
+  uint16_t SP;
+  uint8_t R;
+  uint8_t I;
+  uint16_t MemPtr;  // the hidden internal address register (WZ)
+  uint8_t IM;
+  bool IFF1;
+  bool IFF2;
+  bool Halt;  // executing HALT
+  bool INTr;  // level of the maskable interrupt input
+  bool INTl;  // an interrupt may be accepted before the next instruction
+  bool NMIr;  // latched, not yet served NMI request
+  bool NMIl;  // last level seen on the NMI input
+};
+
+extern TZ80 Z80;
+
+// Flag bits of F.
+constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08,
+                  FLAG_PV = 0x04, FLAG_N = 0x02, FLAG_C = 0x01;
+
+void Z80InitTables();
+void Z80PowerOn();
+void Z80Reset();
+void Z80SetNMILine(bool level);  // edge-latched
+void Z80SetINTLine(bool level);  // level-sensitive
+void Z80Step();
+
+// Snapshot keys "Z80_AF" ... "Z80_NMIl".
+void Z80SaveState(TLista& list);
+void Z80LoadState(const TLista& list);

@@ -1,0 +1,7 @@
+// Placeholder: hook points only.
+#include "devices/U_Serie.h"
+
+void SerialPowerOn() {}
+void SerialReset() {}
+void SerialSaveState(TLista&) {}
+void SerialLoadState(const TLista&) {}

@@ -1,0 +1,72 @@
+#include "host/U_Audio.h"
+
+#include <atomic>
+#include <cstring>
+#include <semaphore>
+
+#include "core/U_Emulacion.h"
+#include "core/U_PCW.h"
+#include "persist/U_Config.h"
+
+namespace {
+
+alignas(64) int16_t Ring[AudioBufferCount][AudioBufferBytes / 2];
+int Filling = 0;
+// One unit per buffer that may be handed to the device: at most seven are
+// queued, the eighth is the one being filled.
+std::counting_semaphore<AudioBufferCount - 1> FreeBuffers(AudioBufferCount - 1);
+uint16_t FilterPrev[2] = {0x8000, 0x8000};  // previous outputs, offset binary
+
+void NoDeviceSubmit(const int16_t*, int) { AudioBufferDone(); }
+void NoDeviceReset() {}
+const TAudioDevice NoDevice = {NoDeviceSubmit, NoDeviceReset};
+const TAudioDevice* Device = &NoDevice;
+
+}  // namespace
+
+int16_t* AudioBuffer = Ring[0];
+int32_t SamplesPerFrame = 771;
+int32_t FrameBytes = 771 * 4;
+int32_t ClearBytes = 3200;
+uint32_t SamplePosTable[SamplePosTableSize];
+
+void SetAudioDevice(const TAudioDevice* device) { Device = device ? device : &NoDevice; }
+
+void AudioBufferDone() { FreeBuffers.release(); }
+
+void AudioPrepare() {
+  Device->Reset();
+  SamplesPerFrame = static_cast<int32_t>(static_cast<int64_t>(FrameTStates) * AudioRate * SpeedDenominator /
+                                         (static_cast<int64_t>(SpeedNumerator) * 16000000));
+  FrameBytes = SamplesPerFrame * 4;
+  ClearBytes = (FrameBytes + 127) & ~127;
+  for (int t = 0; t < SamplePosTableSize; t++) {
+    int64_t c = t < FrameTStates ? t : FrameTStates;
+    SamplePosTable[t] = static_cast<uint32_t>(c * SamplesPerFrame / FrameTStates * 2);
+  }
+  Filling = 0;
+  AudioBuffer = Ring[0];
+  std::memset(AudioBuffer, 0, ClearBytes);
+}
+
+void AudioFilterReset() { FilterPrev[0] = FilterPrev[1] = 0x8000; }
+
+void AudioFilter(int16_t* s, int pairs) {
+  for (int i = 0; i < pairs * 2; i++) {
+    uint16_t in = static_cast<uint16_t>(s[i]) ^ 0x8000;
+    uint16_t& prev = FilterPrev[i & 1];
+    prev = static_cast<uint16_t>((prev + in + 1) >> 1);
+    s[i] = static_cast<int16_t>(prev ^ 0x8000);
+  }
+}
+
+void AudioFrameEnd() {
+  if (!FastMode.load(std::memory_order_relaxed)) {
+    if (CfgEMU.Filter) AudioFilter(AudioBuffer, SamplesPerFrame);
+    FreeBuffers.acquire();  // here the machine waits for the sound device
+    Device->Submit(AudioBuffer, FrameBytes);
+    Filling = (Filling + 1) % AudioBufferCount;
+    AudioBuffer = Ring[Filling];
+  }
+  std::memset(AudioBuffer, 0, ClearBytes);
+}

@@ -1,0 +1,8 @@
+#include "host/U_Entradas.h"
+
+uint8_t KeyState[256];
+TMouseState MouseState;
+uint8_t JoyState[6];
+std::atomic<bool> MouseCaptured{false};
+
+void InputPoll() {}

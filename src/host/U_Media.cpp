@@ -1,0 +1,3 @@
+#include "host/U_Media.h"
+
+void (*VideoRecorderFrame)() = nullptr;

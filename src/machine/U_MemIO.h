@@ -1,0 +1,91 @@
+// Memory map, I/O port dispatch, the flash chips and input recording.
+//
+// The Z80 sees 64 KB as four 16 KB slots; the gate array's four bank
+// registers choose, slot by slot, a 16 KB page of RAM or of flash. Each slot
+// has a read view and a write view, held so that the byte for Z80 address a
+// is at view + a (the view is the page's start minus the slot's own start),
+// and a read and a write handler that add the memory wait state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using TReadHandler = uint8_t (*)(uint16_t address);
+using TWriteHandler = void (*)(uint16_t address, uint8_t value);
+using TInPort = uint8_t (*)(uint16_t port);
+using TOutPort = void (*)(uint16_t port, uint8_t value);
+
+struct TSlot {
+  uint8_t* ReadView;   // byte of address a at ReadView[a]
+  uint8_t* WriteView;  // byte of address a at WriteView[a]
+  TReadHandler Read;
+  TWriteHandler Write;
+  bool Unmapped;       // the bank register names a page beyond its array
+};
+
+extern TSlot SlotMap[4];
+extern std::vector<uint8_t> RAM;
+extern std::vector<uint8_t> FlashMemory;
+extern int RamPages;    // array sizes in 16 KB pages
+extern int FlashPages;
+extern TInPort InPorts[256];
+extern TOutPort OutPorts[256];
+// The installed ReadPort: direct dispatch, or the recording or playback wrapper.
+extern TInPort ReadPortHandler;
+
+// ---------------------------------------------------------------- the bus
+
+// Every opcode byte: the read view, no handler, no wait state.
+inline uint8_t FetchOpcode(uint16_t a) { return SlotMap[a >> 14].ReadView[a]; }
+inline uint8_t ReadMem(uint16_t a) { return SlotMap[a >> 14].Read(a); }
+inline void WriteMem(uint16_t a, uint8_t v) { SlotMap[a >> 14].Write(a, v); }
+inline uint8_t DirectReadPort(uint16_t port) { return InPorts[port & 0xFF](port); }
+inline uint8_t ReadPort(uint16_t port) { return ReadPortHandler(port); }
+inline void WritePort(uint16_t port, uint8_t v) { OutPorts[port & 0xFF](port, v); }
+
+// The default port handlers: input gives the high byte of the address,
+// output does nothing.
+uint8_t DefaultInPort(uint16_t port);
+void DefaultOutPort(uint16_t port, uint8_t value);
+
+// ---------------------------------------------------------------- the map
+
+void MemoryInit();
+void MemoryPowerOn();
+void RebuildMemoryMap();
+
+enum class TView : uint8_t { Read, Write };
+// Side-effect-free access for the debugger: no handler, no wait state.
+uint8_t PeekMem(TView view, uint16_t address);
+void PokeMem(TView view, uint16_t address, uint8_t value);
+
+// RAM offset / flash offset of a Z80 address through a slot's view.
+inline std::ptrdiff_t RamOffset(const uint8_t* view, uint16_t a) { return view + a - RAM.data(); }
+
+// The RAM handlers (one wait state; writes in the first 256 KB bring the
+// video generator up to date outside fast mode).
+uint8_t RamRead(uint16_t address);
+void RamWrite(uint16_t address, uint8_t value);
+
+// ---------------------------------------------------------------- flash
+
+// The flash handlers: the command state machine of the two chips.
+uint8_t FlashRead(uint16_t address);
+void FlashWrite(uint16_t address, uint8_t value);
+void FlashReset();
+// True while either chip's activity flag is set (the flash indicator).
+bool FlashActive();
+// The flash file: ProgramDir + size in KB + ".bin".
+std::string FlashFileName(std::size_t bytes);
+void SaveFlash();   // raises an error naming the file when it cannot be written
+void LoadFlash();
+
+// ---------------------------------------------------------------- input recording
+
+// 0 off, 1 recording, 2 playing back. Selects ReadPortHandler.
+void SetActionMode(int mode);
+int ActionMode();
+// Ends a recording or a playback (nothing when off).
+void StopActions();
