@@ -9,3 +9,4 @@ void FdcTerminalCount(bool) {}
 void FdcInfo(TInfoList&) {}
 void FdcSaveState(TLista&) {}
 void FdcLoadState(const TLista&) {}
+void FdcDiscRemoved(int) {}

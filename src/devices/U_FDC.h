@@ -13,3 +13,5 @@ void FdcTerminalCount(bool level);
 void FdcInfo(TInfoList& list);
 void FdcSaveState(TLista& list);
 void FdcLoadState(const TLista& list);
+// A drive is about to lose its disc.
+void FdcDiscRemoved(int drive);
