@@ -4,4 +4,5 @@
 
 alignas(64) uint32_t FrameBuffer[FrameBufferPixels];
 
-void DeliverFrame() { GUI->PostNewFrame(); }
+void DeliverFrame() { CopyFrame(); }
+void CopyFrame() { GUI->PostNewFrame(); }

@@ -12,3 +12,6 @@ extern uint32_t FrameBuffer[FrameBufferPixels];
 
 // At a frame end when a picture is due: count it and copy it for the window.
 void DeliverFrame();
+// Copies the picture out of FrameBuffer for the window without counting it as
+// a new frame (a redraw of a stopped machine).
+void CopyFrame();

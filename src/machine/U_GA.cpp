@@ -5,6 +5,7 @@
 
 TGateArray GA;
 
+void SetFixedHostTime(const THostTime*) {}
 void GateArrayInit() {}
 void GateArrayPowerOn() { FrameTStates = 280000; }
 void GateArrayReset() {

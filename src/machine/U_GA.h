@@ -15,6 +15,14 @@ struct TGateArray {
 };
 extern TGateArray GA;
 
+// The host's local date and time, which the real-time clock is loaded from at
+// every reset. Tests and the headless runner fix it; nullptr returns to the
+// host's clock.
+struct THostTime {
+  int Year, Month, Day, Hour, Minute, Second, Millisecond;
+};
+void SetFixedHostTime(const THostTime* time);
+
 void GateArrayInit();
 void GateArrayPowerOn();
 void GateArrayReset();
