@@ -136,6 +136,11 @@ void Derive(int r) {
   }
 }
 
+void Store(int r, uint8_t v) {
+  Sonabox.Reg[r] = v & Masks[r];
+  Derive(r);
+}
+
 std::string AyKey(int r) { return IndexedKey("AY_Reg", r); }
 
 // A strictly read key that must hold a byte.
@@ -162,8 +167,7 @@ void AyWriteRegister(uint8_t v) {
   int r = Sonabox.Index;
   if (r > 15) return;
   Generate();  // every change takes effect at its own T-state
-  Sonabox.Reg[r] = v & Masks[r];
-  Derive(r);
+  Store(r, v);
 }
 
 // ---------------------------------------------------------------- the bus
@@ -251,11 +255,10 @@ void AyLoadState(const TLista& list) {
   uint8_t regs[16];
   uint8_t index = ReadByteKey(list, "AY_Reg");
   for (int r = 0; r < 16; r++) regs[r] = ReadByteKey(list, AyKey(r));
-  // Everything read: the registers go through the normal write, so the
-  // generator follows them and the envelope restarts.
-  for (int r = 0; r < 16; r++) {
-    Sonabox.Index = static_cast<uint8_t>(r);
-    AyWriteRegister(regs[r]);
-  }
+  // Everything read: the registers are stored as a write stores them, so the
+  // generator follows them and the envelope restarts. Nothing is generated
+  // here: the frame's sound up to the loaded moment comes from the loaded
+  // registers, and a trial load leaves the sound buffer as it was.
+  for (int r = 0; r < 16; r++) Store(r, regs[r]);
   Sonabox.Index = index;
 }

@@ -12,6 +12,7 @@
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_Lista.h"
+#include "persist/U_Snap.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -327,7 +328,9 @@ TEST_F(AyTest, SnapshotKeys) {
   SetReg(1, 0);
   Sonabox.EnvRunning = false;
   AyCheckState(saved, CfgPCW.Extra);
+  TStates = 140000;
   AyLoadState(saved);
+  EXPECT_EQ(Sonabox.Position, 0u);  // nothing generated: the buffer is left to the loaded registers
   for (uint8_t r = 0; r < 13; r++) EXPECT_EQ(Sonabox.Reg[r], (r * 17 + 3) & masks[r]) << int(r);
   EXPECT_EQ(Sonabox.Reg[13], 0x0E);
   EXPECT_EQ(Sonabox.Index, 9);
@@ -374,4 +377,38 @@ TEST_F(AyTest, DebuggerEntries) {
   EXPECT_EQ(list[0], (std::pair<std::string, std::string>("AY_Idx", "03")));
   EXPECT_EQ(list[1].first, "Ay_00");
   EXPECT_EQ(list[16], (std::pair<std::string, std::string>("Ay_0F", "AB")));
+}
+
+TEST_F(AyTest, SnapshotFilesCarryTheRegisters) {
+  SetReg(8, 0x1A);
+  SetReg(0, 0x42);
+  Select(6);
+  std::string file = ProgramDir + "ay.p16";
+  SaveSnapshot(file, false);
+  SetReg(8, 0x01);
+  SetReg(0, 0x00);
+  LoadSnapshot(file);
+  EXPECT_EQ(Sonabox.Reg[8], 0x1A);
+  EXPECT_EQ(Sonabox.Reg[0], 0x42);
+  EXPECT_EQ(Sonabox.Index, 6);
+
+  // a snapshot whose External.ini lacks a register is refused whole
+  TMembers members = CollectSnapshot(false);
+  for (auto& [name, data] : members) {
+    if (name != "External.ini") continue;
+    TLista list;
+    list.LoadFromText(std::string(data.begin(), data.end()));
+    list.Remove("AY_Reg08");
+    std::string text = list.SaveToText();
+    data.assign(text.begin(), text.end());
+  }
+  WriteArchive(file, members);
+  SetReg(8, 0x03);
+  try {
+    LoadSnapshot(file);
+    ADD_FAILURE() << "loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("AY_Reg08"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Sonabox.Reg[8], 0x03);
 }
