@@ -180,7 +180,12 @@ void HardDiscOpen(const std::string& file) {
 }
 
 void HardDiscClose() {
-  if (HardDisc.Fd >= 0) ::close(HardDisc.Fd);  // also releases the lock
+  if (HardDisc.Fd >= 0) {
+    // what the machine wrote reaches the disc before the image is let go
+    if (HardDisc.Written) ::fdatasync(HardDisc.Fd);
+    ::close(HardDisc.Fd);  // also releases the lock
+  }
+  HardDisc.Written = false;
   HardDisc.Fd = -1;
   HardDisc.FileName.clear();
   HardDisc.ReadOnly = false;
@@ -205,6 +210,9 @@ bool HardDiscRead(uint32_t sector, uint8_t* buffer) {
 }
 
 bool HardDiscWrite(uint32_t sector, const uint8_t* buffer) {
+  // No disc is larger: such a sector number is a stray one (CHS sector 0
+  // wraps to 0xFFFFFFFF), and writing it would grow the file by terabytes.
+  if (sector >= RawMaxSectors) return false;
   uint8_t data[AtaSectorBytes];
   uint32_t stored = StoredSectorBytes();
   if (HardDisc.Header.Halved) {
@@ -212,5 +220,7 @@ bool HardDiscWrite(uint32_t sector, const uint8_t* buffer) {
   } else {
     std::memcpy(data, buffer, AtaSectorBytes);
   }
-  return WriteAt(HardDisc.Fd, data, stored, SectorPosition(sector));
+  if (!WriteAt(HardDisc.Fd, data, stored, SectorPosition(sector))) return false;
+  HardDisc.Written = true;
+  return true;
 }

@@ -51,6 +51,7 @@ struct THardDisc {
   int Fd = -1;
   std::string FileName;
   bool ReadOnly = false;  // the file could not be opened for writing
+  bool Written = false;   // sectors were written since it was opened
   TImageHeader Header{};
 };
 extern THardDisc HardDisc;
@@ -67,5 +68,7 @@ inline bool HardDiscIsOpen() { return HardDisc.Fd >= 0; }
 // error (the buffer then holds zeros).
 bool HardDiscRead(uint32_t sector, uint8_t* buffer);
 // 512 bytes to sector n (only the low bytes of the words for a halved image);
-// writing beyond the end extends the file. False when the write failed.
+// writing beyond the end extends the file. False when the write failed, and
+// for sector numbers of RawMaxSectors and above, which no disc has.
+// Closing flushes what was written to the disc.
 bool HardDiscWrite(uint32_t sector, const uint8_t* buffer);

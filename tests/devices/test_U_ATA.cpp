@@ -172,6 +172,9 @@ TEST_F(HardDiscTest, RawSectorsReadWriteAndExtendTheFile) {
 
   for (int i = 0; i < 512; i++) buf[i] = static_cast<uint8_t>(255 - i);
   ASSERT_TRUE(HardDiscWrite(5, buf));
+  // a stray sector number (CHS sector 0 wraps to 0xFFFFFFFF) does not grow the file by terabytes
+  EXPECT_FALSE(HardDiscWrite(0xFFFFFFFF, buf));
+  EXPECT_FALSE(HardDiscWrite(RawMaxSectors, buf));
   HardDiscClose();
   std::vector<uint8_t> after = ReadAll(file);
   ASSERT_EQ(after.size(), 6u * 512);

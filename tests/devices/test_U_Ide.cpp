@@ -271,6 +271,18 @@ TEST_F(IdeTest, ReadingBeyondTheEndGivesZeros) {
   EXPECT_EQ(In(Command), 0x50);
 }
 
+TEST_F(IdeTest, AStrayChsSectorZeroIsNotWritten) {
+  std::string file = RawImage(4);
+  PowerOnWith(file);
+  Out(SectorReg, 0);  // CHS sectors count from 1: this is sector -1
+  Out(Count, 1);
+  Out(Command, 0x30);
+  WriteWords(std::vector<uint8_t>(512, 0x11));
+  EXPECT_EQ(In(Command), 0x51);
+  EXPECT_EQ(In(Features), 4);
+  EXPECT_EQ(ReadAll(file), Sectors(0, 4));
+}
+
 TEST_F(IdeTest, CommandsAcceptedAndRefused) {
   PowerOnWith(RawImage(4));
   struct {
