@@ -221,6 +221,22 @@ int32_t ReadRange(const TLista& list, const std::string& key, int32_t lo, int32_
   return v;
 }
 
+// Every key read and checked into a copy of the gate array.
+TGateArray ReadState(const TLista& list) {
+  TGateArray g = GA;
+  for (int i = 0; i < 16; i++) {
+    g.Palette[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("Pal_", i), 0, 31));
+    g.Reg[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("GA_", i), 0, 255));
+  }
+  g.TimerTicks = static_cast<uint8_t>(ReadRange(list, "GA_Rd", 0, 15));
+  g.BeeperWavePos = ReadRange(list, "GA_CntAud", 0, BeeperWaveLength - 1);
+  g.PowerState = static_cast<uint8_t>(ReadRange(list, "GA_Power", 0, 3));
+  g.InterruptStatus = static_cast<uint8_t>(ReadRange(list, "GA_IRQs", 0, 255));
+  g.FdcRouting = static_cast<uint8_t>(ReadRange(list, "GA_TIntFdd", 0, 2));
+  g.BeeperOn = ReadInt(list, "GA_EstAud") != 0;
+  g.ScreenOff = ReadInt(list, "GA_FVid") != 0;
+  return g;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- interfaces
@@ -308,7 +324,7 @@ void BeeperCatchUp() {
   if (FastMode.load(std::memory_order_relaxed)) return;
   const int32_t t = TStates < 0 ? 0 : TStates < SamplePosTableSize ? TStates : SamplePosTableSize - 1;
   int32_t target = static_cast<int32_t>(SamplePosTable[t]);
-  if (target > AudioBufferBytes / 2 - 2) target = AudioBufferBytes / 2 - 2;
+  if (target > AudioBufferBytes / 2) target = AudioBufferBytes / 2;  // a speed change mid-frame
   if (!GA.BeeperOn) {
     GA.BeeperSamplePos = target;
     return;
@@ -428,21 +444,10 @@ void GateArraySaveState(TLista& list) {
   WriteInt(list, "GA_FVid", GA.ScreenOff ? 1 : 0);
 }
 
+void GateArrayCheckState(const TLista& list) { ReadState(list); }
+
 void GateArrayLoadState(const TLista& list) {
-  // Everything is read and checked before the gate array changes.
-  TGateArray g = GA;
-  for (int i = 0; i < 16; i++) {
-    g.Palette[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("Pal_", i), 0, 31));
-    g.Reg[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("GA_", i), 0, 255));
-  }
-  g.TimerTicks = static_cast<uint8_t>(ReadRange(list, "GA_Rd", 0, 15));
-  g.BeeperWavePos = ReadRange(list, "GA_CntAud", 0, BeeperWaveLength - 1);
-  g.PowerState = static_cast<uint8_t>(ReadRange(list, "GA_Power", 0, 3));
-  g.InterruptStatus = static_cast<uint8_t>(ReadRange(list, "GA_IRQs", 0, 255));
-  g.FdcRouting = static_cast<uint8_t>(ReadRange(list, "GA_TIntFdd", 0, 2));
-  g.BeeperOn = ReadInt(list, "GA_EstAud") != 0;
-  g.ScreenOff = ReadInt(list, "GA_FVid") != 0;
-  GA = g;
+  GA = ReadState(list);
   // The generator, reset by the power-on, draws the loaded frame up to the
   // loaded TStates at its next catch-up, so the video state is applied
   // without one.

@@ -74,6 +74,9 @@ void GateArraySaveState(TLista& list);
 // out-of-range value raises an error naming the key and leaves the gate
 // array as it was.
 void GateArrayLoadState(const TLista& list);
+// The same reading and checking without any change (a snapshot is checked
+// whole before the machine is touched).
+void GateArrayCheckState(const TLista& list);
 
 // The port handlers (claimed at power-on).
 void PaletteOut(uint16_t port, uint8_t value);

@@ -442,6 +442,7 @@ TEST_F(GA_State, BadSnapshotValuesNameTheKeyAndChangeNothing) {
   for (const auto& c : cases) {
     TLista bad = good;
     bad.SetValue(c.Key, c.Value);
+    EXPECT_THROW(GateArrayCheckState(bad), std::runtime_error) << c.Key;
     try {
       GateArrayLoadState(bad);
       ADD_FAILURE() << c.Key;
@@ -450,6 +451,8 @@ TEST_F(GA_State, BadSnapshotValuesNameTheKeyAndChangeNothing) {
     }
     EXPECT_TRUE(same()) << c.Key;
   }
+  GateArrayCheckState(good);
+  EXPECT_TRUE(same());
   TLista missing = good;
   missing.Remove("GA_Power");
   EXPECT_THROW(GateArrayLoadState(missing), std::runtime_error);
