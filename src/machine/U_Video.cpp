@@ -27,46 +27,41 @@ constexpr int LineTableLatchLine = 28;  // the line at which the table position 
 // palette is copied into locals so the compiler need not reload it after
 // every store into the frame buffer.
 
-// Mode 0: four pixels for each nibble, built for the present colours 0 and
-// 1 and rebuilt only when they change.
-struct TNibbles {
-  uint32_t Colour0 = ~0u, Colour1 = ~0u;  // no colour has the top byte set: built at first use
+// Every mode turns a byte into 8 pixels nibble by nibble: each nibble gives 4
+// pixels (four 1-bit pixels, two doubled 2-bit pixels or one 4-bit pixel
+// four times). A table per mode holds the 4 pixels of each nibble for the
+// palette colours it was built from, and is rebuilt when they change.
+struct TNibbleTable {
+  int Colours;       // palette entries the mode uses: 2, 4 or 16
+  uint32_t Key[16];  // the colours it was built for
+  bool Built;
   alignas(16) uint32_t Pixels[16][4];
-} Nibbles;
+};
+TNibbleTable Tables[3] = {{2, {}, false, {}}, {4, {}, false, {}}, {16, {}, false, {}}};
 
-void DrawMode0(uint32_t* out, const uint8_t* src, int n) {
-  const uint32_t c0 = GA.PaletteColour[0], c1 = GA.PaletteColour[1];
-  if (c0 != Nibbles.Colour0 || c1 != Nibbles.Colour1) {
-    for (int v = 0; v < 16; v++)
-      for (int k = 0; k < 4; k++) Nibbles.Pixels[v][k] = (v >> (3 - k)) & 1 ? c1 : c0;
-    Nibbles.Colour0 = c0;
-    Nibbles.Colour1 = c1;
-  }
-  const uint8_t invert = GA.InvertMask;
+const TNibbleTable& TableFor(int mode) {
+  const int m = mode < 2 ? mode : 2;  // modes 2 and 3 are the same
+  TNibbleTable& t = Tables[m];
+  const uint32_t* pal = GA.PaletteColour;
+  if (t.Built && std::equal(pal, pal + t.Colours, t.Key)) return t;
+  for (int v = 0; v < 16; v++)
+    for (int k = 0; k < 4; k++) {
+      const int index = m == 0 ? (v >> (3 - k)) & 1 : m == 1 ? (v >> (k < 2 ? 2 : 0)) & 3 : v;
+      t.Pixels[v][k] = pal[index];
+    }
+  std::copy_n(pal, t.Colours, t.Key);
+  t.Built = true;
+  return t;
+}
+
+// n bytes of screen memory to 8 pixels apiece.
+void DrawBytes(uint32_t* out, const uint8_t* src, int n, int mode) {
+  const TNibbleTable& t = TableFor(mode);
+  const uint8_t invert = mode == 0 ? GA.InvertMask : 0;  // only 1-bit pixels are inverted
   for (int i = 0; i < n; i++, out += 8) {
     const unsigned b = src[i] ^ invert;
-    std::memcpy(out, Nibbles.Pixels[b >> 4], 16);
-    std::memcpy(out + 4, Nibbles.Pixels[b & 15], 16);
-  }
-}
-
-void DrawMode1(uint32_t* out, const uint8_t* src, int n) {
-  const uint32_t pal[4] = {GA.PaletteColour[0], GA.PaletteColour[1], GA.PaletteColour[2],
-                           GA.PaletteColour[3]};
-  for (int i = 0; i < n; i++, out += 8) {
-    unsigned b = src[i];
-    for (int k = 0; k < 4; k++) out[2 * k] = out[2 * k + 1] = pal[(b >> (6 - 2 * k)) & 3];
-  }
-}
-
-void DrawMode2(uint32_t* out, const uint8_t* src, int n) {
-  uint32_t pal[16];
-  std::copy_n(GA.PaletteColour, 16, pal);
-  for (int i = 0; i < n; i++, out += 8) {
-    unsigned b = src[i];
-    const uint32_t left = pal[b >> 4], right = pal[b & 15];
-    out[0] = out[1] = out[2] = out[3] = left;
-    out[4] = out[5] = out[6] = out[7] = right;
+    std::memcpy(out, t.Pixels[b >> 4], 16);
+    std::memcpy(out + 4, t.Pixels[b & 15], 16);
   }
 }
 
@@ -101,18 +96,7 @@ void VideoGenerate() {
       const int n = std::min(cells, end - v.BeamCell);
       if (v.BeamCell < VideoActiveCells && GA.ScreenEnable && v.BeamLine >= VideoFirstLine &&
           v.BeamLine <= VideoLastLine) {
-        const uint8_t* src = ram + v.DisplayAddress;
-        switch (v.LineMode) {
-          case 0:
-            DrawMode0(out, src, n);
-            break;
-          case 1:
-            DrawMode1(out, src, n);
-            break;
-          default:
-            DrawMode2(out, src, n);
-            break;
-        }
+        DrawBytes(out, ram + v.DisplayAddress, n, v.LineMode);
         v.DisplayAddress += static_cast<uint32_t>(n);
       } else {
         std::fill_n(out, n * 8, GA.BorderColour);

@@ -106,14 +106,27 @@ TEST_F(VideoTest, InvertedModeInvertsOnlyOneBitPixels) {
 }
 
 TEST_F(VideoTest, PaletteWriteChangesOnlyLaterPixels) {
-  CatchUpTo(100000);
-  Out(0xE0, 13);  // palette 0 to red at T-state 100,000
-  FinishFrame();
-  EXPECT_EQ(FrameBuffer[149999], P[0]);
-  EXPECT_EQ(FrameBuffer[150000], 0xFF0000u);  // line 187, pixel 400
-  EXPECT_EQ(150000, 187 * 800 + 400);
-  EXPECT_EQ(CellAt(37, 0)[0], P[0]);
-  EXPECT_EQ(CellAt(516, 632)[7], 0xFF0000u);
+  // In each mode, screen bytes showing one palette entry, changed to red at
+  // T-state 100,000 (beam position 150,000: line 187, pixel 400).
+  const struct {
+    uint16_t Mode;
+    uint8_t Byte;
+    int Entry;
+  } cases[] = {{0, 0x00, 0}, {0, 0xFF, 1}, {1, 0xFF, 3}, {1, 0x55, 1}, {2, 0xFF, 15}, {3, 0x77, 7}};
+  for (const auto& c : cases) {
+    for (int n = 0; n < 480; n++) SetEntry(n, static_cast<uint16_t>(c.Mode << 14));
+    std::memset(RAM.data(), c.Byte, 80);
+    Out(static_cast<uint8_t>(0xE0 + c.Entry), TestPalette[c.Entry]);
+    TStates = 0;
+    VideoReset();
+    CatchUpTo(100000);
+    Out(static_cast<uint8_t>(0xE0 + c.Entry), 13);
+    FinishFrame();
+    EXPECT_EQ(FrameBuffer[149999], P[c.Entry]) << c.Mode << " " << c.Entry;
+    EXPECT_EQ(FrameBuffer[150000], 0xFF0000u) << c.Mode << " " << c.Entry;
+    EXPECT_EQ(CellAt(37, 0)[0], P[c.Entry]);
+    EXPECT_EQ(CellAt(516, 632)[7], 0xFF0000u);
+  }
 }
 
 TEST_F(VideoTest, ScreenMemoryWritesThroughTheBusReachOnlyLinesNotYetDrawn) {
