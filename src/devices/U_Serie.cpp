@@ -151,11 +151,11 @@ void SerialLoadState(const TLista& list) {
       records[port][i] = static_cast<uint8_t>(v);
     }
   }
-  // Everything read. The buffers are not stored: they start empty.
+  // Everything read. The buffers are not stored (after the power-on of a
+  // snapshot load they are empty): the identification and the interrupt
+  // request follow the buffers as they are.
   for (int port = 0; port < 2; port++) {
-    TSerialPort& p = SerialPorts[port];
-    std::memcpy(Record(p), records[port], SerialRecordSize);
-    p.RxCount = p.TxCount = 0;
+    std::memcpy(Record(SerialPorts[port]), records[port], SerialRecordSize);
     RaiseInterrupt(port);
   }
 }

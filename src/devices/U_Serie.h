@@ -42,7 +42,8 @@ void SerialOut(uint16_t port, uint8_t value);
 void SerialPowerOn();
 void SerialReset();
 void SerialSaveState(TLista& list);
-// Reads every key before anything changes; then recomputes the interrupt state.
+// Reads every key before anything changes; then recomputes each port's
+// identification and interrupt request from its buffers.
 void SerialLoadState(const TLista& list);
 // Offers a byte to a port's receive buffer (the mouse uses port 0).
 void SerialReceive(int port, uint8_t byte);

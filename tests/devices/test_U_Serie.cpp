@@ -172,6 +172,16 @@ TEST_F(SerialTest, SnapshotKeysRoundTripAndTheInterruptIsRecomputed) {
   EXPECT_EQ(SerialPorts[0].LCR, 0x83);
   EXPECT_EQ(SerialPorts[1].SCR, 0xEE);
   EXPECT_EQ(ReadPort(Reg(1, 6)), 0x00);
+
+  // Loaded over waiting bytes (a trial load, say), the buffers stay and the
+  // identification follows them.
+  WritePort(Reg(0, 3), 0x03);
+  SerialReceive(0, 0x42);
+  list.SetValue("Se0_03", "1");
+  SerialLoadState(list);
+  EXPECT_EQ(ReadPort(Reg(0, 2)), 0x06);
+  WritePort(Reg(0, 3), 0x03);
+  EXPECT_EQ(ReadPort(Reg(0, 0)), 0x42);
 }
 
 TEST_F(SerialTest, ABadSnapshotKeyIsNamedAndChangesNothing) {
