@@ -7,6 +7,7 @@
 #include "devices/U_Raton.h"
 #include "devices/U_Serie.h"
 #include "host/U_Entradas.h"
+#include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "support/TestMachine.h"
@@ -38,10 +39,12 @@ class MouseTest : public MachineTest {
 TEST_F(MouseTest, MovingRightAndDownWithTheLeftButtonSendsOnePacket) {
   Move(3, 2, 1);
   EXPECT_EQ(ReadPort(0x22), 0x06);
+  EXPECT_EQ(ReadPort(0xF8) & (IRQ_Serial0 | IRQ_Serial1), IRQ_Serial0);
   Bytes packet;
   for (int i = 0; i < 5; i++) packet.push_back(ReadPort(0x20));
   EXPECT_EQ(packet, (Bytes{0x83, 0x03, 0xFE, 0x00, 0x00}));
   EXPECT_EQ(ReadPort(0x22), 0x01);
+  EXPECT_EQ(ReadPort(0xF8) & IRQ_Serial0, 0);
   EXPECT_EQ(ReadPort(0x20), 0xFF);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/U_PCW.h"
 #include "devices/U_Serie.h"
+#include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Lista.h"
 #include "support/TestMachine.h"
@@ -42,13 +43,16 @@ TEST_F(SerialTest, ReceivedBytesAreReadInOrderAndRaiseTheEnabledInterrupt) {
   WritePort(Reg(1, 1), 0xF1);
   EXPECT_EQ(ReadPort(Reg(1, 1)), 0x01);  // IER keeps its low 4 bits
   EXPECT_EQ(ReadPort(Reg(1, 2)), 0x01);  // an enable alone changes nothing
+  EXPECT_EQ(GA.InterruptStatus & IRQ_Serial1, 0);
   SerialReceive(1, 0x22);
   EXPECT_EQ(ReadPort(Reg(1, 2)), 0x06);  // the next buffer change does
+  EXPECT_EQ(GA.InterruptStatus & (IRQ_Serial0 | IRQ_Serial1), IRQ_Serial1);
   EXPECT_EQ(ReadPort(Reg(1, 5)), 0x61);
   EXPECT_EQ(ReadPort(Reg(1, 0)), 0x11);
   EXPECT_EQ(ReadPort(Reg(1, 2)), 0x06);
   EXPECT_EQ(ReadPort(Reg(1, 0)), 0x22);
   EXPECT_EQ(ReadPort(Reg(1, 2)), 0x01);
+  EXPECT_EQ(GA.InterruptStatus & IRQ_Serial1, 0);
   EXPECT_EQ(ReadPort(Reg(1, 5)), 0x60);
   EXPECT_EQ(ReadPort(Reg(1, 0)), 0xFF);  // empty
 }
@@ -165,9 +169,11 @@ TEST_F(SerialTest, SnapshotKeysRoundTripAndTheInterruptIsRecomputed) {
   EXPECT_FALSE(list.Has("Se0_0C"));
 
   MachineReset();
+  GA.InterruptStatus = IRQ_Serial0;
   SerialLoadState(list);
   EXPECT_EQ(SerialPorts[0].RxCount, 0u);
   EXPECT_EQ(ReadPort(Reg(0, 2)), 0x01);
+  EXPECT_EQ(GA.InterruptStatus & IRQ_Serial0, 0);
   EXPECT_EQ(SerialPorts[0].DLL, 0x0C);
   EXPECT_EQ(SerialPorts[0].LCR, 0x83);
   EXPECT_EQ(SerialPorts[1].SCR, 0xEE);
@@ -178,8 +184,10 @@ TEST_F(SerialTest, SnapshotKeysRoundTripAndTheInterruptIsRecomputed) {
   WritePort(Reg(0, 3), 0x03);
   SerialReceive(0, 0x42);
   list.SetValue("Se0_03", "1");
+  GA.InterruptStatus = 0;
   SerialLoadState(list);
   EXPECT_EQ(ReadPort(Reg(0, 2)), 0x06);
+  EXPECT_EQ(GA.InterruptStatus, IRQ_Serial0);
   WritePort(Reg(0, 3), 0x03);
   EXPECT_EQ(ReadPort(Reg(0, 0)), 0x42);
 }

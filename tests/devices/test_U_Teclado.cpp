@@ -8,6 +8,8 @@
 #include "core/U_PCW.h"
 #include "devices/U_Teclado.h"
 #include "host/U_Entradas.h"
+#include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
 #include "support/TestMachine.h"
 
 namespace {
@@ -28,14 +30,9 @@ class KeyboardTest : public MachineTest {
     MachineTest::SetUp();
   }
 
-  // What the Z80's read of port 0xF4 does.
-  static uint8_t ReadData() {
-    uint8_t v = KbdRegs.Data;
-    bool waiting = KbdRegs.Status & 0x10;
-    KbdRegs.Status &= ~0x10;
-    KeyboardDataRead(waiting);
-    return v;
-  }
+  static uint8_t ReadData() { return ReadPort(0xF4); }
+  static bool Interrupt() { return ReadPort(0xF8) & IRQ_Keyboard; }
+  static void Inhibit(bool on) { WritePort(0xF5, on ? 0x02 : 0x00); }
   // Every byte shown, read one after the other.
   static Bytes Drain() {
     Bytes out;
@@ -44,10 +41,8 @@ class KeyboardTest : public MachineTest {
   }
   // The PcW16 sends a byte: out to 0xF4, then 1 to 0xF5.
   static void SendToKeyboard(uint8_t b) {
-    KbdRegs.Data = b;
-    KbdRegs.Status = (KbdRegs.Status & 0x0F) | 0x40;
-    KbdRegs.Control = 1;
-    KeyboardCommand();
+    WritePort(0xF4, b);
+    WritePort(0xF5, 0x01);
   }
   // Sends bytes as the firmware does, reading the replies after each.
   static Bytes Exchange(const Bytes& bytes) {
@@ -93,15 +88,21 @@ TEST_F(KeyboardTest, PressingAndReleasingAShowsMakeThenBreakOneByteAtATime) {
   SetKey(KeyA, true);
   EXPECT_EQ(KbdRegs.Data, 0x1C);
   EXPECT_EQ(KbdRegs.Status, 0x50);  // 1C has three 1 bits: no parity bit
+  EXPECT_EQ(ReadPort(0xF5) & 0xF3, 0x50);
+  EXPECT_TRUE(Interrupt());
   EXPECT_EQ(ReadData(), 0x1C);
   EXPECT_EQ(KbdRegs.Status & 0x10, 0);
+  EXPECT_FALSE(Interrupt());
   EXPECT_EQ(KeyboardQueued(), 0);
 
   SetKey(KeyA, false);
   EXPECT_EQ(KbdRegs.Data, 0xF0);
   EXPECT_EQ(KbdRegs.Status, 0xD0);  // F0 has four 1 bits: bit 7 makes the parity odd
   EXPECT_EQ(KeyboardQueued(), 2);   // the second waits until the first is read
-  EXPECT_EQ(Drain(), (Bytes{0xF0, 0x1C}));
+  EXPECT_EQ(ReadData(), 0xF0);
+  EXPECT_TRUE(Interrupt());  // raised again for the next byte
+  EXPECT_EQ(ReadData(), 0x1C);
+  EXPECT_FALSE(Interrupt());
 }
 
 TEST_F(KeyboardTest, MakeAndBreakCodesOfTheScanCodeTable) {
@@ -195,7 +196,7 @@ TEST_F(KeyboardTest, AfterF3ZeroRepeatsStartAfterAQuarterSecondAt29PerSecond) {
 
 TEST_F(KeyboardTest, ResetCommandAnswersFaThenAaAndDropsWhatWasQueued) {
   Exchange({0xF3, 0x00});
-  KbdRegs.Control = 0x02;  // inhibited: the codes wait in the queue
+  Inhibit(true);  // inhibited: the codes wait in the queue
   SetKey(KeyA, true);
   SetKey(KeyB, true);
   EXPECT_EQ(KeyboardQueued(), 2);
@@ -221,33 +222,34 @@ TEST_F(KeyboardTest, ReadingWithNothingWaitingReturnsTheOldByteAndLosesNothing) 
   EXPECT_EQ(KeyboardQueued(), 0);
 
   // Inhibited: presses accumulate and a read shows and removes nothing.
-  KbdRegs.Control = 0x02;
+  Inhibit(true);
   SetKey(KeyA, false);
   SetKey(KeyB, true);
   EXPECT_EQ(KbdRegs.Status & 0x10, 0);
+  EXPECT_FALSE(Interrupt());
   EXPECT_EQ(ReadData(), 0x1C);
   EXPECT_EQ(KeyboardQueued(), 3);
 
   // Lifting the inhibit shows nothing by itself; the next read does.
-  KbdRegs.Control = 0x00;
+  Inhibit(false);
   EXPECT_EQ(KbdRegs.Status & 0x10, 0);
   EXPECT_EQ(ReadData(), 0x1C);
   EXPECT_EQ(Drain(), (Bytes{0xF0, 0x1C, 0x32}));
 }
 
 TEST_F(KeyboardTest, AfterTheInhibitIsLiftedTheNextByteArrivingShowsTheQueue) {
-  KbdRegs.Control = 0x02;
+  Inhibit(true);
   SetKey(KeyA, true);
-  KbdRegs.Control = 0x00;
+  Inhibit(false);
   SetKey(KeyB, true);
   EXPECT_EQ(Drain(), (Bytes{0x1C, 0x32}));
 }
 
 TEST_F(KeyboardTest, AFullQueueDropsTheNewByteAndKeepsTheOthers) {
-  KbdRegs.Control = 0x02;
+  Inhibit(true);
   for (int i = 0; i < 300; i++) KeyboardSend(static_cast<uint8_t>(i));
   EXPECT_EQ(KeyboardQueued(), 255);
-  KbdRegs.Control = 0x00;
+  Inhibit(false);
   KeyboardDeliver();
   Bytes got = Drain();
   ASSERT_EQ(got.size(), 255u);
