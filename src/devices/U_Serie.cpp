@@ -25,7 +25,7 @@ std::atomic_ref<uint8_t> Msr(TSerialPort& p) { return std::atomic_ref<uint8_t>(p
 
 std::string KeyPrefix(int port) { return "Se" + std::to_string(port) + "_"; }
 
-void RaiseInterrupt(int port) {
+void UpdateInterrupt(int port) {
   const TSerialPort& p = SerialPorts[port];
   bool requested = (p.IER & 0x01) && p.RxCount > 0;
   SerialPorts[port].IIR = requested ? 6 : 1;
@@ -37,7 +37,22 @@ void RaiseInterrupt(int port) {
 void UpdateStatus(int port) {
   TSerialPort& p = SerialPorts[port];
   p.LSR = (p.RxCount > 0 ? 0x01 : 0) | (p.RxCount > 14 ? 0x02 : 0) | (p.TxCount == 0 ? 0x20 : 0) | 0x40;
-  RaiseInterrupt(port);
+  UpdateInterrupt(port);
+}
+
+using TRecords = uint8_t[2][SerialRecordSize];
+
+void ReadRecords(const TLista& list, TRecords& records) {
+  for (int port = 0; port < 2; port++) {
+    std::string prefix = KeyPrefix(port);
+    for (int i = 0; i < static_cast<int>(SerialRecordSize); i++) {
+      int32_t v = ReadIntIdx(list, prefix, i);
+      if (v < 0 || v > 255)
+        throw std::runtime_error("Invalid value \"" + std::to_string(v) + "\" for key \"" +
+                                 IndexedKey(prefix, i) + "\" (0 to 255)");
+      records[port][i] = static_cast<uint8_t>(v);
+    }
+  }
 }
 
 }  // namespace
@@ -139,24 +154,20 @@ void SerialSaveState(TLista& list) {
     WriteBytes(list, KeyPrefix(port), Record(SerialPorts[port]), SerialRecordSize);
 }
 
+void SerialCheckState(const TLista& list) {
+  TRecords records;
+  ReadRecords(list, records);
+}
+
 void SerialLoadState(const TLista& list) {
-  uint8_t records[2][SerialRecordSize];
-  for (int port = 0; port < 2; port++) {
-    std::string prefix = KeyPrefix(port);
-    for (int i = 0; i < static_cast<int>(SerialRecordSize); i++) {
-      int32_t v = ReadIntIdx(list, prefix, i);
-      if (v < 0 || v > 255)
-        throw std::runtime_error("Invalid value \"" + std::to_string(v) + "\" for key \"" +
-                                 IndexedKey(prefix, i) + "\" (0 to 255)");
-      records[port][i] = static_cast<uint8_t>(v);
-    }
-  }
+  TRecords records;
+  ReadRecords(list, records);
   // Everything read. The buffers are not stored (after the power-on of a
   // snapshot load they are empty): the identification and the interrupt
   // request follow the buffers as they are.
   for (int port = 0; port < 2; port++) {
     std::memcpy(Record(SerialPorts[port]), records[port], SerialRecordSize);
-    RaiseInterrupt(port);
+    UpdateInterrupt(port);
   }
 }
 

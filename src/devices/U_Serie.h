@@ -45,6 +45,8 @@ void SerialSaveState(TLista& list);
 // Reads every key before anything changes; then recomputes each port's
 // identification and interrupt request from its buffers.
 void SerialLoadState(const TLista& list);
+// Raises the error SerialLoadState would raise, and changes nothing.
+void SerialCheckState(const TLista& list);
 // Offers a byte to a port's receive buffer (the mouse uses port 0).
 void SerialReceive(int port, uint8_t byte);
 // Port 0's receive buffer is enabled and holds fewer than 10 bytes.

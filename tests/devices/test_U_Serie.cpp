@@ -212,11 +212,13 @@ TEST_F(SerialTest, ABadSnapshotKeyIsNamedAndChangesNothing) {
       bad.Remove(c.key);
     else
       bad.SetValue(c.key, c.value);
-    try {
-      SerialLoadState(bad);
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    for (auto load : {SerialCheckState, SerialLoadState}) {
+      try {
+        load(bad);
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
     }
     EXPECT_EQ(ReadPort(Reg(0, 7)), 0x77);
   }
