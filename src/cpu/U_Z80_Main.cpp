@@ -421,8 +421,15 @@ constexpr TOpTable MakeMainTable(std::index_sequence<I...>) {
 // The run of DD/FD prefixes starting with `prefix`, then the instruction.
 void IndexPrefix(uint8_t prefix) {
   uint8_t op = FetchM1();
-  while (op == 0xDD || op == 0xFD) {
+  for (int run = 2; op == 0xDD || op == 0xFD; run++) {
     prefix = op;
+    if (run >= MaxPrefixRun) [[unlikely]] {
+      uint8_t next = FetchOpcode(Z80.PC);  // a look only: no time, no R step
+      if (next == 0xDD || next == 0xFD) {
+        Z80.INTl = false;
+        return;
+      }
+    }
     op = FetchM1();
   }
   (prefix == 0xDD ? OpsDD : OpsFD)[op]();

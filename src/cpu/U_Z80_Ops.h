@@ -257,6 +257,11 @@ inline unsigned Idx16(unsigned a, unsigned v, unsigned r) {
 void PrefixCB();
 void PrefixED();
 void PrefixDD();
+// A run of DD/FD prefixes longer than this ends the step before the next
+// prefix, with interrupts held off (INTl clear) and PC on that prefix; the
+// run goes on in the next step. Memory full of prefixes thus cannot keep a
+// step from returning, and no interrupt is ever accepted inside a run.
+constexpr int MaxPrefixRun = 256;
 void PrefixFD();
 
 }  // namespace z80
