@@ -61,7 +61,8 @@ void LoadProgram() {
   for (int i = 0; i < 4; i++) GA.Reg[i] = static_cast<uint8_t>(0x80 | (16 + i));
   RebuildMemoryMap();
   for (uint16_t i = 0; i < sizeof Program; i++) PokeMem(TView::Write, i, Program[i]);
-  for (uint16_t i = 0; i < sizeof Subroutine; i++) PokeMem(TView::Write, static_cast<uint16_t>(0x40 + i), Subroutine[i]);
+  for (uint16_t i = 0; i < sizeof Subroutine; i++)
+    PokeMem(TView::Write, static_cast<uint16_t>(0x40 + i), Subroutine[i]);
   Z80PowerOn();
   Z80Reset();
 }
@@ -77,8 +78,10 @@ void BM_Z80InstructionMix(benchmark::State& state) {
   }
   TStates = 0;
   if (Z80.PC >= 0x50) state.SkipWithError("the program ran away");
-  state.counters["emulated_MHz"] = benchmark::Counter(static_cast<double>(tstates) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["x_16MHz"] = benchmark::Counter(static_cast<double>(tstates) / 16e6, benchmark::Counter::kIsRate);
+  state.counters["emulated_MHz"] =
+      benchmark::Counter(static_cast<double>(tstates) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["x_16MHz"] =
+      benchmark::Counter(static_cast<double>(tstates) / 16e6, benchmark::Counter::kIsRate);
   state.counters["T_per_instr"] = static_cast<double>(tstates) / static_cast<double>(instructions);
 }
 BENCHMARK(BM_Z80InstructionMix)->Unit(benchmark::kMicrosecond);

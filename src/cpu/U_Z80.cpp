@@ -106,8 +106,10 @@ void Z80Step() {
     return;
   // 2, 3. interrupts, between instructions only; NMI first
   if (Z80.INTl && (Z80.NMIr || (Z80.INTr && Z80.IFF1))) [[unlikely]] {
-    if (Z80.NMIr) AcceptNMI();
-    else AcceptINT();
+    if (Z80.NMIr)
+      AcceptNMI();
+    else
+      AcceptINT();
     return;
   }
   // 4. the instruction; HALT is fetched again until an interrupt comes

@@ -46,8 +46,8 @@ struct TZ80 {
 extern TZ80 Z80;
 
 // Flag bits of F.
-constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08,
-                  FLAG_PV = 0x04, FLAG_N = 0x02, FLAG_C = 0x01;
+constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08, FLAG_PV = 0x04,
+                  FLAG_N = 0x02, FLAG_C = 0x01;
 
 // Flag lookup tables, built once by Z80InitTables. The four small tables are
 // indexed with (bit of the first operand) + 2 x (bit of the second operand)

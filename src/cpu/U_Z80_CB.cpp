@@ -16,8 +16,10 @@ void CbOp() {
     uint16_t a = Z80.HL.w;
     uint8_t v = Rd(a);
     TStates += 1;
-    if constexpr (x == 1) Bit<y>(v, static_cast<uint8_t>(Z80.MemPtr >> 8));
-    else Wr(a, CbModify<x, y>(v));
+    if constexpr (x == 1)
+      Bit<y>(v, static_cast<uint8_t>(Z80.MemPtr >> 8));
+    else
+      Wr(a, CbModify<x, y>(v));
   } else if constexpr (x == 1) {
     Bit<y>(Reg<z>(), Reg<z>());
   } else {
@@ -52,7 +54,7 @@ constexpr TOpTable MakeCbTable(std::index_sequence<I...>) {
 // BIT n,(IX+d) has one handler per bit number, whatever the low three bits.
 template <std::size_t... I>
 constexpr TOpTable MakeXYCbTable(std::index_sequence<I...>) {
-  return {{XYCbOp<(I >> 6) == 1 ? static_cast<int>(I | 6) : static_cast<int>(I)>...}};
+  return {{XYCbOp < (I >> 6) == 1 ? static_cast<int>(I | 6) : static_cast<int>(I) > ...}};
 }
 
 }  // namespace

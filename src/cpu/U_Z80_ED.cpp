@@ -29,8 +29,10 @@ void InC() {
 template <int y>
 void OutC() {
   uint8_t v;
-  if constexpr (y == 6) v = 0xFF;
-  else v = Reg<y>();
+  if constexpr (y == 6)
+    v = 0xFF;
+  else
+    v = Reg<y>();
   Out(Z80.BC.w, v);
   Z80.MemPtr = static_cast<uint16_t>(Z80.BC.w + 1);
 }
@@ -44,8 +46,10 @@ void AdcSbcHL() {
   Z80.MemPtr = static_cast<uint16_t>(a + 1);
   Z80.HL.w = static_cast<uint16_t>(r);
   unsigned f = ((r >> 16) & FLAG_C) | ((r >> 8) & (FLAG_S | F53)) | ((r & 0xFFFF) ? 0 : FLAG_Z);
-  if constexpr (adc) f |= HalfCarryAdd[i & 7] | OverflowAdd[i >> 4];
-  else f |= FLAG_N | HalfCarrySub[i & 7] | OverflowSub[i >> 4];
+  if constexpr (adc)
+    f |= HalfCarryAdd[i & 7] | OverflowAdd[i >> 4];
+  else
+    f |= FLAG_N | HalfCarrySub[i & 7] | OverflowSub[i >> 4];
   F() = static_cast<uint8_t>(f);
 }
 
@@ -164,8 +168,8 @@ void BlockCp() {
 // The flags of INI/IND/OUTI/OUTD from the byte moved, k (the byte plus C±1
 // or L) and the decremented B.
 inline uint8_t BlockIOFlags(uint8_t v, unsigned k, uint8_t b) {
-  return static_cast<uint8_t>(((v >> 6) & FLAG_N) | (k > 0xFF ? FLAG_H | FLAG_C : 0) |
-                              Parity[(k & 7) ^ b] | SZ53[b]);
+  return static_cast<uint8_t>(((v >> 6) & FLAG_N) | (k > 0xFF ? FLAG_H | FLAG_C : 0) | Parity[(k & 7) ^ b] |
+                              SZ53[b]);
 }
 
 template <int y>
@@ -175,7 +179,7 @@ void BlockIn() {
   Z80.MemPtr = static_cast<uint16_t>(Z80.BC.w + Step<y>);
   Wr(Z80.HL.w, v);
   uint8_t b = --Z80.BC.b.h;
-  unsigned k = v + ((Z80.BC.b.l + Step<y>) & 0xFF);
+  unsigned k = v + ((Z80.BC.b.l + Step<y>)&0xFF);
   F() = BlockIOFlags(v, k, b);
   Z80.HL.w = static_cast<uint16_t>(Z80.HL.w + Step<y>);
   if (Repeats<y> && b) Repeat();
@@ -205,13 +209,20 @@ template <int op>
 constexpr TOp EdOp() {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
   if constexpr (x == 1) {
-    if constexpr (z == 0) return InC<y>;
-    else if constexpr (z == 1) return OutC<y>;
-    else if constexpr (z == 2) return AdcSbcHL<p, q == 1>;
-    else if constexpr (z == 3) return q == 0 ? LdNnRp<p> : LdRpNn<p>;
-    else if constexpr (z == 4) return Neg;
-    else if constexpr (z == 5) return Retn;
-    else if constexpr (z == 6) return Im<(y & 3) < 2 ? 0 : (y & 3) - 1>;
+    if constexpr (z == 0)
+      return InC<y>;
+    else if constexpr (z == 1)
+      return OutC<y>;
+    else if constexpr (z == 2)
+      return AdcSbcHL<p, q == 1>;
+    else if constexpr (z == 3)
+      return q == 0 ? LdNnRp<p> : LdRpNn<p>;
+    else if constexpr (z == 4)
+      return Neg;
+    else if constexpr (z == 5)
+      return Retn;
+    else if constexpr (z == 6)
+      return Im<((y & 3) < 2 ? 0 : (y & 3) - 1)>;
     else {
       constexpr TOp ops[8] = {LdIA, LdRA, LdAI, LdAR, RotDigit<false>, RotDigit<true>, EdNop, EdNop};
       return ops[y];

@@ -174,8 +174,10 @@ void Daa() {
   uint8_t a = A(), f = F();
   bool high = (f & FLAG_C) || a > 0x99;
   uint8_t corr = static_cast<uint8_t>(((f & FLAG_H) || (a & 0x0F) > 9 ? 0x06 : 0) | (high ? 0x60 : 0));
-  if (f & FLAG_N) Sub8(corr, 0);
-  else Add8(corr, 0);
+  if (f & FLAG_N)
+    Sub8(corr, 0);
+  else
+    Add8(corr, 0);
   F() = static_cast<uint8_t>((F() & ~(FLAG_C | FLAG_PV)) | (high ? FLAG_C : 0) | Parity[A()]);
 }
 
@@ -212,9 +214,12 @@ void LdRR() {
 // ALU A,r; s = 6 is (HL) or (IX+d), s = 8 the immediate operand.
 template <int op, int s, int P>
 void AluOp() {
-  if constexpr (s == 6) Alu<op>(Rd(MemOperand<P>()));
-  else if constexpr (s == 8) Alu<op>(Imm8());
-  else Alu<op>(Reg<s, P>());
+  if constexpr (s == 6)
+    Alu<op>(Rd(MemOperand<P>()));
+  else if constexpr (s == 8)
+    Alu<op>(Imm8());
+  else
+    Alu<op>(Reg<s, P>());
 }
 
 // ---------------------------------------------------------------- x = 3
@@ -344,24 +349,34 @@ constexpr bool NamesHL(int r) { return r >= 4 && r <= 6; }
 template <int op, int P>
 constexpr TOp MainOp() {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-  constexpr int Pp = p == 2 ? P : 0;          // for pair instructions
-  constexpr int Py = NamesHL(y) ? P : 0;      // for register y
+  constexpr int Pp = p == 2 ? P : 0;      // for pair instructions
+  constexpr int Py = NamesHL(y) ? P : 0;  // for register y
   if constexpr (x == 0) {
     if constexpr (z == 0) {
-      if constexpr (y == 0) return Nop;
-      else if constexpr (y == 1) return ExAF;
-      else if constexpr (y == 2) return Djnz;
-      else if constexpr (y == 3) return Jr;
-      else return JrCc<y - 4>;
+      if constexpr (y == 0)
+        return Nop;
+      else if constexpr (y == 1)
+        return ExAF;
+      else if constexpr (y == 2)
+        return Djnz;
+      else if constexpr (y == 3)
+        return Jr;
+      else
+        return JrCc<y - 4>;
     } else if constexpr (z == 1) {
-      if constexpr (q == 0) return LdRpNn<p, Pp>;
-      else return AddHLRp<p, P>;
+      if constexpr (q == 0)
+        return LdRpNn<p, Pp>;
+      else
+        return AddHLRp<p, P>;
     } else if constexpr (z == 2) {
-      if constexpr (p < 2) return q == 0 ? LdIndA<p> : LdAInd<p>;
-      else if constexpr (p == 2) return q == 0 ? LdNnHL<P> : LdHLNn<P>;
-      else return q == 0 ? LdNnA : LdANn;
+      if constexpr (p < 2)
+        return q == 0 ? LdIndA<p> : LdAInd<p>;
+      else if constexpr (p == 2)
+        return q == 0 ? LdNnHL<P> : LdHLNn<P>;
+      else
+        return q == 0 ? LdNnA : LdANn;
     } else if constexpr (z == 3) {
-      return IncDecRp<p, Pp, q == 0 ? 1 : -1>;
+      return IncDecRp<p, Pp, (q == 0 ? 1 : -1)>;
     } else if constexpr (z == 4 || z == 5) {
       return IncDec8<y, Py, z == 5>;
     } else if constexpr (z == 6) {
@@ -373,38 +388,58 @@ constexpr TOp MainOp() {
   } else if constexpr (x == 1) {
     if constexpr (y == 6 && z == 6) return Halt;
     // LD H,H and LD L,L run as unprefixed
-    else if constexpr ((NamesHL(y) || NamesHL(z)) && op != 0x64 && op != 0x6D) return LdRR<y, z, P>;
-    else return LdRR<y, z, 0>;
+    else if constexpr ((NamesHL(y) || NamesHL(z)) && op != 0x64 && op != 0x6D)
+      return LdRR<y, z, P>;
+    else
+      return LdRR<y, z, 0>;
   } else if constexpr (x == 2) {
-    return AluOp<y, z, NamesHL(z) ? P : 0>;
+    return AluOp<y, z, (NamesHL(z) ? P : 0)>;
   } else {
     if constexpr (z == 0) {
       return RetCc<y>;
     } else if constexpr (z == 1) {
-      if constexpr (q == 0) return PopRp<p, Pp>;
-      else if constexpr (p == 0) return Ret;
-      else if constexpr (p == 1) return Exx;
-      else if constexpr (p == 2) return JpHL<P>;
-      else return LdSpHL<P>;
+      if constexpr (q == 0)
+        return PopRp<p, Pp>;
+      else if constexpr (p == 0)
+        return Ret;
+      else if constexpr (p == 1)
+        return Exx;
+      else if constexpr (p == 2)
+        return JpHL<P>;
+      else
+        return LdSpHL<P>;
     } else if constexpr (z == 2) {
       return JpCc<y>;
     } else if constexpr (z == 3) {
-      if constexpr (y == 0) return Jp;
-      else if constexpr (y == 1) return P == 0 ? PrefixCB : IndexCB<P>;
-      else if constexpr (y == 2) return OutNA;
-      else if constexpr (y == 3) return InAN;
-      else if constexpr (y == 4) return ExSpHL<P>;
-      else if constexpr (y == 5) return ExDEHL;
-      else if constexpr (y == 6) return Di;
-      else return Ei;
+      if constexpr (y == 0)
+        return Jp;
+      else if constexpr (y == 1)
+        return P == 0 ? PrefixCB : IndexCB<P>;
+      else if constexpr (y == 2)
+        return OutNA;
+      else if constexpr (y == 3)
+        return InAN;
+      else if constexpr (y == 4)
+        return ExSpHL<P>;
+      else if constexpr (y == 5)
+        return ExDEHL;
+      else if constexpr (y == 6)
+        return Di;
+      else
+        return Ei;
     } else if constexpr (z == 4) {
       return CallCc<y>;
     } else if constexpr (z == 5) {
-      if constexpr (q == 0) return PushRp<p, Pp>;
-      else if constexpr (p == 0) return CallNn;
-      else if constexpr (p == 1) return PrefixDD;
-      else if constexpr (p == 2) return PrefixED;
-      else return PrefixFD;
+      if constexpr (q == 0)
+        return PushRp<p, Pp>;
+      else if constexpr (p == 0)
+        return CallNn;
+      else if constexpr (p == 1)
+        return PrefixDD;
+      else if constexpr (p == 2)
+        return PrefixED;
+      else
+        return PrefixFD;
     } else if constexpr (z == 6) {
       return AluOp<y, 8, 0>;
     } else {

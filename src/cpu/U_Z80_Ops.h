@@ -36,9 +36,12 @@ inline uint8_t& F() { return Z80.AF.b.l; }
 // Index register selector: 0 HL, 1 IX, 2 IY.
 template <int P>
 inline TPar& XY() {
-  if constexpr (P == 0) return Z80.HL;
-  else if constexpr (P == 1) return Z80.IX;
-  else return Z80.IY;
+  if constexpr (P == 0)
+    return Z80.HL;
+  else if constexpr (P == 1)
+    return Z80.IX;
+  else
+    return Z80.IY;
 }
 
 // 8-bit register by its three-bit code: B C D E H L - A. Under an index
@@ -46,24 +49,36 @@ inline TPar& XY() {
 template <int r, int P = 0>
 inline uint8_t& Reg() {
   static_assert(r != 6, "(HL) is not a register");
-  if constexpr (r == 0) return Z80.BC.b.h;
-  else if constexpr (r == 1) return Z80.BC.b.l;
-  else if constexpr (r == 2) return Z80.DE.b.h;
-  else if constexpr (r == 3) return Z80.DE.b.l;
-  else if constexpr (r == 4) return XY<P>().b.h;
-  else if constexpr (r == 5) return XY<P>().b.l;
-  else return Z80.AF.b.h;
+  if constexpr (r == 0)
+    return Z80.BC.b.h;
+  else if constexpr (r == 1)
+    return Z80.BC.b.l;
+  else if constexpr (r == 2)
+    return Z80.DE.b.h;
+  else if constexpr (r == 3)
+    return Z80.DE.b.l;
+  else if constexpr (r == 4)
+    return XY<P>().b.h;
+  else if constexpr (r == 5)
+    return XY<P>().b.l;
+  else
+    return Z80.AF.b.h;
 }
 
 // Register pair by its two-bit code: BC DE HL SP, or BC DE HL AF when
 // withAF (PUSH and POP).
 template <int p, int P, bool withAF = false>
 inline uint16_t& Pair() {
-  if constexpr (p == 0) return Z80.BC.w;
-  else if constexpr (p == 1) return Z80.DE.w;
-  else if constexpr (p == 2) return XY<P>().w;
-  else if constexpr (withAF) return Z80.AF.w;
-  else return Z80.SP;
+  if constexpr (p == 0)
+    return Z80.BC.w;
+  else if constexpr (p == 1)
+    return Z80.DE.w;
+  else if constexpr (p == 2)
+    return XY<P>().w;
+  else if constexpr (withAF)
+    return Z80.AF.w;
+  else
+    return Z80.SP;
 }
 
 // Condition by its three-bit code: NZ Z NC C PO PE P M.
@@ -186,14 +201,22 @@ inline void Cp8(uint8_t v) {
 // ALU operation by its three-bit code: ADD ADC SUB SBC AND XOR OR CP.
 template <int op>
 inline void Alu(uint8_t v) {
-  if constexpr (op == 0) Add8(v, 0);
-  else if constexpr (op == 1) Add8(v, F() & FLAG_C);
-  else if constexpr (op == 2) Sub8(v, 0);
-  else if constexpr (op == 3) Sub8(v, F() & FLAG_C);
-  else if constexpr (op == 4) F() = SZ53P[A() &= v] | FLAG_H;
-  else if constexpr (op == 5) F() = SZ53P[A() ^= v];
-  else if constexpr (op == 6) F() = SZ53P[A() |= v];
-  else Cp8(v);
+  if constexpr (op == 0)
+    Add8(v, 0);
+  else if constexpr (op == 1)
+    Add8(v, F() & FLAG_C);
+  else if constexpr (op == 2)
+    Sub8(v, 0);
+  else if constexpr (op == 3)
+    Sub8(v, F() & FLAG_C);
+  else if constexpr (op == 4)
+    F() = SZ53P[A() &= v] | FLAG_H;
+  else if constexpr (op == 5)
+    F() = SZ53P[A() ^= v];
+  else if constexpr (op == 6)
+    F() = SZ53P[A() |= v];
+  else
+    Cp8(v);
 }
 
 inline uint8_t Inc8(uint8_t v) {
@@ -215,14 +238,22 @@ inline uint8_t Dec8(uint8_t v) {
 template <int op>
 inline uint8_t Rot(uint8_t v) {
   unsigned c, r;
-  if constexpr (op == 0) c = v >> 7, r = v << 1 | c;
-  else if constexpr (op == 1) c = v & 1, r = v >> 1 | c << 7;
-  else if constexpr (op == 2) c = v >> 7, r = v << 1 | (F() & FLAG_C);
-  else if constexpr (op == 3) c = v & 1, r = v >> 1 | (F() & FLAG_C) << 7;
-  else if constexpr (op == 4) c = v >> 7, r = v << 1;
-  else if constexpr (op == 5) c = v & 1, r = v >> 1 | (v & 0x80);
-  else if constexpr (op == 6) c = v >> 7, r = v << 1 | 1;
-  else c = v & 1, r = v >> 1;
+  if constexpr (op == 0)
+    c = v >> 7, r = v << 1 | c;
+  else if constexpr (op == 1)
+    c = v & 1, r = v >> 1 | c << 7;
+  else if constexpr (op == 2)
+    c = v >> 7, r = v << 1 | (F() & FLAG_C);
+  else if constexpr (op == 3)
+    c = v & 1, r = v >> 1 | (F() & FLAG_C) << 7;
+  else if constexpr (op == 4)
+    c = v >> 7, r = v << 1;
+  else if constexpr (op == 5)
+    c = v & 1, r = v >> 1 | (v & 0x80);
+  else if constexpr (op == 6)
+    c = v >> 7, r = v << 1 | 1;
+  else
+    c = v & 1, r = v >> 1;
   uint8_t res = static_cast<uint8_t>(r);
   F() = static_cast<uint8_t>(SZ53P[res] | c);
   return res;
@@ -241,9 +272,12 @@ inline void Bit(uint8_t v, uint8_t f53) {
 // with y (the rotation or the bit number) on a byte.
 template <int x, int y>
 inline uint8_t CbModify(uint8_t v) {
-  if constexpr (x == 0) return Rot<y>(v);
-  else if constexpr (x == 2) return static_cast<uint8_t>(v & ~(1u << y));
-  else return static_cast<uint8_t>(v | 1u << y);
+  if constexpr (x == 0)
+    return Rot<y>(v);
+  else if constexpr (x == 2)
+    return static_cast<uint8_t>(v & ~(1u << y));
+  else
+    return static_cast<uint8_t>(v | 1u << y);
 }
 
 // 16-bit ADD/ADC/SBC share their flag index: bits 11 into 0-2, bits 15 into 4-6.

@@ -38,7 +38,9 @@ class Z80Test : public ::testing::Test {
     for (int i = 0; i < n; i++) Z80Step();
     return TStates - t;
   }
-  static uint16_t StackWord() { return static_cast<uint16_t>(TFlatBus::Mem[Z80.SP] | TFlatBus::Mem[Z80.SP + 1] << 8); }
+  static uint16_t StackWord() {
+    return static_cast<uint16_t>(TFlatBus::Mem[Z80.SP] | TFlatBus::Mem[Z80.SP + 1] << 8);
+  }
 
   std::unique_ptr<TFlatBus> Bus;
 };
@@ -146,8 +148,10 @@ TEST_F(Z80Test, InterruptDuringHaltReturnsToTheAddressAfterIt) {
     Z80.IFF1 = Z80.IFF2 = true;
     Step(3);
     ASSERT_TRUE(Z80.Halt);
-    if (nmi) Z80SetNMILine(true);
-    else Z80SetINTLine(true);
+    if (nmi)
+      Z80SetNMILine(true);
+    else
+      Z80SetINTLine(true);
     Step();
     EXPECT_FALSE(Z80.Halt);
     EXPECT_EQ(Z80.PC, nmi ? 0x66 : 0x38);
@@ -191,8 +195,10 @@ TEST_F(Z80Test, AcceptanceCostsAndCycleOrder) {
       Z80.R = 0x7F;
       TFlatBus::Mem[c.Vector] = 0x78;
       TFlatBus::Mem[static_cast<uint16_t>(c.Vector + 1)] = 0x56;
-      if (c.Nmi) Z80SetNMILine(true);
-      else Z80SetINTLine(true);
+      if (c.Nmi)
+        Z80SetNMILine(true);
+      else
+        Z80SetINTLine(true);
       int accesses = c.Vector ? 4 : 2;
       EXPECT_EQ(Step(), c.T + wait * accesses);
       EXPECT_EQ(Z80.PC, c.Target);
@@ -250,29 +256,39 @@ TEST_F(Z80Test, IndexPrefixForms) {
     std::function<void()> Check;
   } cases[] = {
       {"DD 00 is a NOP", {0xDD, 0x00}, 10, [] { EXPECT_EQ(Z80.PC, 2); }},
-      {"DD EB exchanges DE and HL", {0xDD, 0xEB}, 10,
+      {"DD EB exchanges DE and HL",
+       {0xDD, 0xEB},
+       10,
        [] {
          EXPECT_EQ(Z80.DE.w, 0x4444);
          EXPECT_EQ(Z80.HL.w, 0x2222);
          EXPECT_EQ(Z80.IX.w, 0x3333);
        }},
-      {"ED after DD is plain ED", {0xDD, 0xED, 0x42}, 22,  // SBC HL,BC
+      {"ED after DD is plain ED",
+       {0xDD, 0xED, 0x42},
+       22,  // SBC HL,BC
        [] {
          EXPECT_EQ(Z80.HL.w, 0x4444 - 0x1111);
          EXPECT_EQ(Z80.IX.w, 0x3333);
        }},
-      {"LD H,(IX+d) keeps H", {0xDD, 0x66, 0x05}, 21,
+      {"LD H,(IX+d) keeps H",
+       {0xDD, 0x66, 0x05},
+       21,
        [] {
          EXPECT_EQ(Z80.HL.b.h, 0x81);
          EXPECT_EQ(Z80.MemPtr, 0x3338);
        }},
-      {"DD CB 05 04 rotates (IX+5) into H", {0xDD, 0xCB, 0x05, 0x04}, 25,
+      {"DD CB 05 04 rotates (IX+5) into H",
+       {0xDD, 0xCB, 0x05, 0x04},
+       25,
        [] {
          EXPECT_EQ(TFlatBus::Mem[0x3338], 0x03);
          EXPECT_EQ(Z80.HL.b.h, 0x03);
          EXPECT_EQ(Z80.R, 2) << "d and the fourth byte are no opcode fetches";
        }},
-      {"FD CB 05 46 is BIT 0,(IY+5)", {0xFD, 0xCB, 0x05, 0x46}, 22,
+      {"FD CB 05 46 is BIT 0,(IY+5)",
+       {0xFD, 0xCB, 0x05, 0x46},
+       22,
        [] {
          EXPECT_EQ(Z80.AF.b.l, FLAG_H | FLAG_5 | FLAG_3);  // bit set; bits 5 and 3 from 0x28
          EXPECT_EQ(Z80.MemPtr, 0x282A);
@@ -499,7 +515,8 @@ TEST_F(Z80Test, TrapsStopTheMachineOnlyWithTheDebuggerShown) {
 // ---------------------------------------------------------------- snapshot
 
 TEST_F(Z80Test, SnapshotKeysRoundTrip) {
-  TPar* pairs[] = {&Z80.AF, &Z80.AFp, &Z80.BC, &Z80.BCp, &Z80.DE, &Z80.DEp, &Z80.HL, &Z80.HLp, &Z80.IX, &Z80.IY};
+  TPar* pairs[] = {&Z80.AF,  &Z80.AFp, &Z80.BC,  &Z80.BCp, &Z80.DE,
+                   &Z80.DEp, &Z80.HL,  &Z80.HLp, &Z80.IX,  &Z80.IY};
   uint16_t v = 0x1001;
   for (TPar* p : pairs) p->w = v += 0x1111;
   Z80.PC = 0xFEDC;
@@ -512,9 +529,10 @@ TEST_F(Z80Test, SnapshotKeysRoundTrip) {
   TZ80 saved = Z80;
   TLista list;
   Z80SaveState(list);
-  const char* order[] = {"Z80_AF",  "Z80_BC",  "Z80_DE",  "Z80_HL",  "Z80_IX",   "Z80_IY",   "Z80_PC",  "Z80_SP",
-                         "Z80_MemPtr", "Z80_AFp", "Z80_BCp", "Z80_DEp", "Z80_HLp", "Z80_IR", "Z80_Im", "Z80_Halt",
-                         "Z80_INTr", "Z80_INTl", "Z80_Iff1", "Z80_Iff2", "Z80_NMIr", "Z80_NMIl"};
+  const char* order[] = {"Z80_AF",   "Z80_BC",   "Z80_DE",     "Z80_HL",   "Z80_IX",   "Z80_IY",
+                         "Z80_PC",   "Z80_SP",   "Z80_MemPtr", "Z80_AFp",  "Z80_BCp",  "Z80_DEp",
+                         "Z80_HLp",  "Z80_IR",   "Z80_Im",     "Z80_Halt", "Z80_INTr", "Z80_INTl",
+                         "Z80_Iff1", "Z80_Iff2", "Z80_NMIr",   "Z80_NMIl"};
   ASSERT_EQ(list.Text().size(), std::size(order));
   for (size_t i = 0; i < std::size(order); i++)
     EXPECT_EQ(list.Text()[i].substr(0, list.Text()[i].find('=')), order[i]);

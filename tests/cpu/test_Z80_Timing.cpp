@@ -158,7 +158,10 @@ TEST_F(Z80MachineBus, InterruptAcceptanceCosts) {
     bool Nmi;
     uint8_t Im;
     int T, Accesses;
-  } cases[] = {{"NMI", true, 0, 12, 2}, {"IM 0", false, 0, 13, 2}, {"IM 1", false, 1, 13, 2}, {"IM 2", false, 2, 19, 4}};
+  } cases[] = {{"NMI", true, 0, 12, 2},
+               {"IM 0", false, 0, 13, 2},
+               {"IM 1", false, 1, 13, 2},
+               {"IM 2", false, 2, 19, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Z80PowerOn();
@@ -167,8 +170,10 @@ TEST_F(Z80MachineBus, InterruptAcceptanceCosts) {
     Z80.IM = c.Im;
     Z80.IFF1 = Z80.IFF2 = true;
     Z80.INTl = true;
-    if (c.Nmi) Z80SetNMILine(true);
-    else Z80SetINTLine(true);
+    if (c.Nmi)
+      Z80SetNMILine(true);
+    else
+      Z80SetINTLine(true);
     Z80Step();
     EXPECT_EQ(TStates, c.T + c.Accesses);
   }

@@ -72,7 +72,8 @@ std::pair<uint16_t, std::vector<uint8_t>> ParseMemory(const std::string& line) {
   unsigned a;
   in >> std::hex >> a;
   std::vector<uint8_t> bytes;
-  for (std::string b; in >> b && b != "-1";) bytes.push_back(static_cast<uint8_t>(std::stoul(b, nullptr, 16)));
+  for (std::string b; in >> b && b != "-1";)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(b, nullptr, 16)));
   return {static_cast<uint16_t>(a), bytes};
 }
 
@@ -152,7 +153,8 @@ std::vector<TBusEvent> ExpectedEvents(const TVector& v, bool unloggedReads) {
       int32_t next = i + 1 < v.Events.size() ? v.Events[i + 1].Time : v.Out.TStates;
       bool own = i + 1 < v.Events.size() && v.Events[i + 1].Type[0] == 'M' && v.Events[i + 1].Type != "MC" &&
                  v.Events[i + 1].Address == e.Address;
-      if (!own && next - e.Time == 3) out.push_back({'R', e.Address, TFlatBus::Mem[e.Address], e.Time + 2 + fetches});
+      if (!own && next - e.Time == 3)
+        out.push_back({'R', e.Address, TFlatBus::Mem[e.Address], e.Time + 2 + fetches});
     } else if (e.Type == "MR" || e.Type == "MW") {
       bool fetch = e.Type == "MR" && i > 0 && v.Events[i - 1].Type == "MC" &&
                    v.Events[i - 1].Address == e.Address && e.Time - v.Events[i - 1].Time == 4;
@@ -206,7 +208,8 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
       for (size_t k = 0; k < bytes.size(); k++) expectedMem[static_cast<uint16_t>(a + k)] = bytes[k];
 
     Z80PowerOn();
-    TPar* pairs[] = {&Z80.AF, &Z80.BC, &Z80.DE, &Z80.HL, &Z80.AFp, &Z80.BCp, &Z80.DEp, &Z80.HLp, &Z80.IX, &Z80.IY};
+    TPar* pairs[] = {&Z80.AF,  &Z80.BC,  &Z80.DE,  &Z80.HL, &Z80.AFp,
+                     &Z80.BCp, &Z80.DEp, &Z80.HLp, &Z80.IX, &Z80.IY};
     for (int k = 0; k < 10; k++) pairs[k]->w = v.In.Reg[k];
     Z80.SP = v.In.Reg[10];
     Z80.PC = v.In.Reg[11];
@@ -236,7 +239,8 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
     std::copy(std::begin(v.Out.Reg), std::end(v.Out.Reg), want);
     bool edPrefixed = v.Name.rfind("ed", 0) == 0;
     // vectors are named by their opcode
-    bool relative = v.Name.size() >= 2 && std::string("10 20 28 30 38").find(v.Name.substr(0, 2)) != std::string::npos;
+    bool relative =
+        v.Name.size() >= 2 && std::string("10 20 28 30 38").find(v.Name.substr(0, 2)) != std::string::npos;
     std::vector<TBusEvent> wantEvents = ExpectedEvents(v, relative);
     bool halt = !edPrefixed && first == 0x76;
     bool scfCcf = !edPrefixed && (first == 0x37 || first == 0x3F);
@@ -255,10 +259,10 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
       deviations++;
     }
 
-    uint16_t got[13] = {Z80.AF.w, Z80.BC.w, Z80.DE.w, Z80.HL.w, Z80.AFp.w, Z80.BCp.w, Z80.DEp.w,
+    uint16_t got[13] = {Z80.AF.w,  Z80.BC.w, Z80.DE.w, Z80.HL.w, Z80.AFp.w, Z80.BCp.w, Z80.DEp.w,
                         Z80.HLp.w, Z80.IX.w, Z80.IY.w, Z80.SP,   Z80.PC,    Z80.MemPtr};
-    static const char* names[13] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'",
-                                    "HL'", "IX", "IY", "SP", "PC", "MemPtr"};
+    static const char* names[13] = {"AF",  "BC", "DE", "HL", "AF'", "BC'",   "DE'",
+                                    "HL'", "IX", "IY", "SP", "PC",  "MemPtr"};
     bool ok = true;
     for (int k = 0; k < 13; k++)
       if (got[k] != want[k]) {
@@ -284,7 +288,8 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
       ok = false;
     }
     if (TFlatBus::Events != wantEvents) {
-      ADD_FAILURE() << "bus accesses:" << Describe(TFlatBus::Events) << "\n expected:" << Describe(wantEvents);
+      ADD_FAILURE() << "bus accesses:" << Describe(TFlatBus::Events)
+                    << "\n expected:" << Describe(wantEvents);
       ok = false;
     }
     if (!ok && ++failed >= 20) FAIL() << "stopping after 20 failing vectors";
