@@ -46,11 +46,7 @@ void ReadRecords(const TLista& list, TRecords& records) {
   for (int port = 0; port < 2; port++) {
     std::string prefix = KeyPrefix(port);
     for (int i = 0; i < static_cast<int>(SerialRecordSize); i++) {
-      int32_t v = ReadIntIdx(list, prefix, i);
-      if (v < 0 || v > 255)
-        throw std::runtime_error("Invalid value \"" + std::to_string(v) + "\" for key \"" +
-                                 IndexedKey(prefix, i) + "\" (0 to 255)");
-      records[port][i] = static_cast<uint8_t>(v);
+      records[port][i] = static_cast<uint8_t>(ReadIntRange(list, IndexedKey(prefix, i), 0, 255));
     }
   }
 }
