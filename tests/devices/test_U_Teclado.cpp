@@ -27,7 +27,14 @@ class KeyboardTest : public MachineTest {
     std::memset(KeyState, 0, sizeof KeyState);
     std::memset(Keyboard.PrevKeyState, 0, sizeof Keyboard.PrevKeyState);
     KbdRegs = {};
+    // Every key reaches the machine, the emulator's shortcut keys included.
+    ReleaseKeyboard();
+    SetMouseCapture(true);
     MachineTest::SetUp();
+  }
+  void TearDown() override {
+    ReleaseKeyboard();
+    SetMouseCapture(false);
   }
 
   static uint8_t ReadData() { return ReadPort(0xF4); }
@@ -66,9 +73,10 @@ class KeyboardTest : public MachineTest {
       each();
     }
   }
-  // Sets the key state and runs to the next frame start, where it is scanned.
+  // Sets the host key state and runs to the next frame start, where it is
+  // polled and scanned.
   static void SetKey(uint8_t code, bool down) {
-    KeyState[code] = down ? 0x80 : 0;
+    HostKey(code, down);
     uint32_t frame = FrameCount;
     RunEventsUntil(Now() + FrameTStates, [] {});
     ASSERT_EQ(FrameCount, frame + 1);
@@ -265,11 +273,12 @@ TEST_F(KeyboardTest, AReadAfterAResetWithAByteShownRemovesNothingFromTheEmptyQue
   EXPECT_EQ(Drain(), Bytes{0x32});
 }
 
-TEST_F(KeyboardTest, AKeyPressedAndReleasedWithinAFrameIsNotSeen) {
-  KeyState[KeyA] = 0x80;
-  KeyState[KeyA] = 0;
+TEST_F(KeyboardTest, AKeyPressedAndReleasedWithinAFrameIsSeenDownForOneFrame) {
+  HostKey(KeyA, true);
+  SetKey(KeyA, false);
+  EXPECT_EQ(Drain(), Bytes{0x1C});
   SetKey(KeyB, false);
-  EXPECT_EQ(KeyboardQueued(), 0);
+  EXPECT_EQ(Drain(), (Bytes{0xF0, 0x1C}));
 }
 
 }  // namespace
