@@ -27,6 +27,8 @@ struct THostMouse {
 std::mutex MouseLock;
 THostMouse HostMouse;
 
+std::atomic<bool> Foreground{true};
+
 TCaptureHook CaptureHook = nullptr;
 const TJoystickHost* JoystickHost = nullptr;
 
@@ -54,7 +56,7 @@ void PollMouse() {
 }
 
 void PollJoystick() {
-  if (!JoystickHost || !JoystickHost->Read(JoyState)) std::memset(JoyState, 0, sizeof JoyState);
+  if (!Foreground || !JoystickHost || !JoystickHost->Read(JoyState)) std::memset(JoyState, 0, sizeof JoyState);
 }
 
 }  // namespace
@@ -90,6 +92,11 @@ void SetMouseCapture(bool on) {
 
 void ReleaseKeyboard() {
   for (auto& k : HostKeys) k.store(0, std::memory_order_relaxed);
+}
+
+void SetInputForeground(bool active) {
+  Foreground = active;
+  if (!active) ReleaseKeyboard();
 }
 
 void HostKey(uint8_t code, bool down) {

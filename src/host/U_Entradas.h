@@ -62,6 +62,9 @@ void HostMouseMotion(int32_t dx, int32_t dy);
 void HostMouseButton(int button, bool down);
 // Whether a host key is down now (for the window and tests).
 bool HostKeyDown(uint8_t code);
+// The main window is (or is no longer) the active window. In the background
+// the keys are released and the game controller reads zero.
+void SetInputForeground(bool active);
 
 // ---------------------------------------------------------------- backends
 // The window's pointer grab and the game controller are installed by the host

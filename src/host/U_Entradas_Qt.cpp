@@ -158,10 +158,13 @@ class TInputFilter : public QObject {
       case QEvent::KeyRelease:
         if (Ours(watched)) Key(static_cast<QKeyEvent*>(event));
         return false;
+      case QEvent::WindowActivate:
+        if (watched == Window) SetInputForeground(true);
+        return false;
       case QEvent::WindowDeactivate:
         // Keys held when the focus goes elsewhere would never come up.
         if (watched == Window) {
-          ReleaseKeyboard();
+          SetInputForeground(false);
           SetMouseCapture(false);
         }
         return false;
@@ -256,6 +259,7 @@ void InputAttachWindow(QWidget* window) {
     delete Filter;
     Filter = nullptr;
   }
+  SetInputForeground(true);
   if (!window) {
     SetCaptureHook(nullptr);
     SetJoystickHost(nullptr);

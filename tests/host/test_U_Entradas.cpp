@@ -28,6 +28,7 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     SetMouseCapture(false);
     ReleaseKeyboard();
+    SetInputForeground(true);
     Grabs.clear();
     SetGUI(&Gui);
     SetCaptureHook(RecordGrab);
@@ -176,7 +177,7 @@ const TJoystickHost FakeJoystick = {
       return true;
     }};
 
-TEST_F(InputTest, TheControllerIsOpenedClosedAndReadAsZeroWhenUnreadable) {
+TEST_F(InputTest, TheControllerIsOpenedClosedAndReadAsZeroWhenUnreadableOrInTheBackground) {
   JoyReads = true;
   JoyOpens = JoyCloses = 0;
   SetJoystickHost(&FakeJoystick);
@@ -188,6 +189,17 @@ TEST_F(InputTest, TheControllerIsOpenedClosedAndReadAsZeroWhenUnreadable) {
   JoyReads = false;
   InputPoll();
   for (uint8_t v : JoyState) EXPECT_EQ(v, 0);
+
+  // In the background the controller reads zero and the keys are up.
+  JoyReads = true;
+  HostKey(KeyA, true);
+  SetInputForeground(false);
+  InputPoll();
+  for (uint8_t v : JoyState) EXPECT_EQ(v, 0);
+  EXPECT_EQ(KeyState[KeyA], 0);
+  SetInputForeground(true);
+  InputPoll();
+  EXPECT_EQ(JoyState[JoyUp], 1);
 
   // Closing also gives up the mouse and the keys.
   SetMouseCapture(true);

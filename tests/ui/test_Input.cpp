@@ -162,6 +162,10 @@ TEST_F(InputWindowTest, LosingTheFocusReleasesKeysAndMouse) {
   QApplication::sendEvent(Window, &deactivate);
   EXPECT_FALSE(HostKeyDown(0x1E));
   EXPECT_FALSE(MouseCaptured);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(Window, &activate);
+  Key(Child, true, Qt::Key_A, Qt::NoModifier, 0);
+  EXPECT_TRUE(HostKeyDown(0x1E));
 }
 
 TEST_F(InputWindowTest, TheCapturedMouseGoesToTheMachineOnly) {
