@@ -44,6 +44,9 @@ bool SubsystemStart() {
   if (SubsystemUp) return true;
   // Input arrives even though SDL has no window of its own with the focus.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // SDL's event loop, which comes with its joysticks, would take Ctrl+C and
+  // SIGTERM away from the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
   SDL_JoystickEventState(SDL_IGNORE);
   SDL_GameControllerEventState(SDL_IGNORE);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -60,15 +61,17 @@ using J = std::vector<uint8_t>;  // up, down, right, left, fire 1, fire 2
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     CfgEMU = TCfgEMU{};
     UseSDLJoystick();
+    // Looking at the list starts SDL's joysticks, so virtual ones can be attached.
+    std::vector<std::string> names, ids;
+    ListControllers(names, ids);
+    ASSERT_TRUE(SDL_WasInit(SDL_INIT_JOYSTICK));
   }
   void TearDown() override {
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
     InputClose();
     SetJoystickHost(nullptr);
-    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 };
 
@@ -131,6 +134,14 @@ TEST_F(ControllerTest, TheListNamesNoneThenEachKindOfControllerOnce) {
   SDL_JoystickSetVirtualButton(Handle(IndexOf("p16 test stick")), 0, 1);
   InputPoll();
   EXPECT_EQ(Joy(), (J{0, 0, 0, 0, 1, 0}));
+}
+
+TEST_F(ControllerTest, SDLLeavesCtrlCAndTerminationToTheProgram) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction sa;
+    ASSERT_EQ(sigaction(sig, nullptr, &sa), 0);
+    EXPECT_EQ(sa.sa_handler, SIG_DFL) << sig;
+  }
 }
 
 TEST_F(ControllerTest, AControllerThatIsNotThereAtOpenIsForgotten) {
