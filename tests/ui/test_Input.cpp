@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,13 +36,14 @@ class TWindow : public QWidget {
 class InputWindowTest : public ::testing::Test {
  protected:
   TWindow* Window = nullptr;
-  QLineEdit* Child = nullptr;  // a child with the keyboard focus
+  QWidget* Child = nullptr;  // a child with the keyboard focus
 
   void SetUp() override {
     App();
     Window = new TWindow;
     Window->resize(400, 300);
-    Child = new QLineEdit(Window);
+    Child = new QWidget(Window);
+    Child->setFocusPolicy(Qt::StrongFocus);
     (new QVBoxLayout(Window))->addWidget(Child);
     Window->show();
     InputAttachWindow(Window);
