@@ -51,13 +51,13 @@ mo_bands:
         xor a                   ; the four entries of mode 1
 mo_four:
         ld (V_TMP+10),a
-        add a,a                 ; column 20 x entry + 2
+        add a,a                 ; column 20 x entry + 1
         add a,a
         ld c,a
         add a,a
         add a,a
         add a,c
-        add a,2
+        inc a
         ld c,a
         ld b,9
         ld e,0

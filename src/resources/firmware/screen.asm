@@ -44,13 +44,6 @@ blt_nc:
         inc c
         jr blt_page
 
-; MapRow: the first line of text row B. Maps its RAM page into slot 2 and
-; returns HL = its address there. Clobbers AF DE.
-MapRow:
-        call RowEntry
-        ld e,(hl)
-        inc hl
-        ld d,(hl)
 ; RowEntry: HL = the line-table entry of text row B's first line. Clobbers
 ; AF DE.
 RowEntry:
@@ -65,6 +58,13 @@ RowEntry:
         add hl,de
         ret
 
+; MapRow: the first line of text row B. Maps its RAM page into slot 2 and
+; returns HL = its address there. Clobbers AF DE.
+MapRow:
+        call RowEntry
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
 ; MapEntry: the line of line-table entry DE, mapped as above.
 MapEntry:
         ld a,d

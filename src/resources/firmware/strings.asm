@@ -60,7 +60,7 @@ S_NotBoot:      defm "The disc in drive A is not a p16 boot disc",0
 S_Booting:      defm "Running the boot program.",0
 S_BootEnded:    defm "The boot program has ended.",0
 S_Entry:        defm "entry ",0
-S_IsColour:     defm " = colour ",0
+S_IsColour:     defm ": colour ",0
 S_InfoName:     defm "p16 firmware 1.0, built into the p16 emulator",10,"Memory  ",0
 S_InfoScreen:   defm "Screen  80 x 30 characters; the text is at RAM offset D000",10,0
 
