@@ -32,14 +32,22 @@ TKey KeyFor(char c) {
     if (letters[i] == lower) return {letterCodes[i], c != lower};
   if (c >= '1' && c <= '9') return {static_cast<uint8_t>(0x02 + (c - '1')), false};
   switch (c) {
-    case '0': return {0x0B, false};
-    case '-': return {0x0C, false};
-    case ' ': return {0x39, false};
-    case '\n': return {0x1C, false};
-    case ':': return {0x27, true};
-    case '.': return {0x34, false};
-    case '\x1b': return {0x01, false};
-    default: throw std::runtime_error(std::string("no key for '") + c + "'");
+    case '0':
+      return {0x0B, false};
+    case '-':
+      return {0x0C, false};
+    case ' ':
+      return {0x39, false};
+    case '\n':
+      return {0x1C, false};
+    case ':':
+      return {0x27, true};
+    case '.':
+      return {0x34, false};
+    case '\x1b':
+      return {0x01, false};
+    default:
+      throw std::runtime_error(std::string("no key for '") + c + "'");
   }
 }
 }  // namespace

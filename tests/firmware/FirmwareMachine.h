@@ -15,7 +15,7 @@ namespace Fw {
 constexpr uint32_t TextBuffer = 0xD000;  // 30 rows of 80 characters
 constexpr int Rows = 30, Cols = 80;
 constexpr uint32_t CursorRow = 0xC000, CursorCol = 0xC001;
-constexpr uint32_t Prompt = 0xC003;      // 1 while the monitor waits for a command
+constexpr uint32_t Prompt = 0xC003;  // 1 while the monitor waits for a command
 constexpr uint32_t PointerX = 0xC028, PointerY = 0xC02A;
 constexpr uint32_t LineTable = 0xFC00;
 constexpr uint16_t AfterFastBoot = 0x472D;
@@ -54,8 +54,7 @@ std::string ScreenText();
 std::vector<uint8_t> BootSector(const std::vector<uint8_t>& program);
 // A raw 1.44 MB (or 720 KB) disc image file holding the sector as
 // cylinder 0, head 0, sector 1.
-void WriteRawDisc(const std::string& file, const std::vector<uint8_t>& sector,
-                  bool highDensity = true);
+void WriteRawDisc(const std::string& file, const std::vector<uint8_t>& sector, bool highDensity = true);
 
 // A machine with the fixed clock in a private program directory, not yet
 // powered on; SetUp leaves the configuration at its defaults.

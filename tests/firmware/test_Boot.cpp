@@ -38,8 +38,8 @@ TEST_P(FastBoot, MemoryTestLeavesWhatTheShortcutLeaves) {
   EXPECT_EQ(fast.SP, slow.SP);
   EXPECT_TRUE(std::equal(fast.Banks, fast.Banks + 4, slow.Banks));
   EXPECT_EQ(slow.Ram[7], ram / 0x4000);
-  EXPECT_TRUE(std::all_of(slow.Ram.begin() + 0xC000, slow.Ram.begin() + 0xC501,
-                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(slow.Ram.begin() + 0xC000, slow.Ram.begin() + 0xC501, [](uint8_t b) { return b == 0; }));
   auto diff = std::mismatch(fast.Ram.begin(), fast.Ram.end(), slow.Ram.begin());
   EXPECT_TRUE(diff.first == fast.Ram.end())
       << "RAM differs at offset " << std::hex << (diff.first - fast.Ram.begin());
@@ -86,13 +86,13 @@ TEST_F(FirmwareTest, StartScreenShowsNameSizesAndClock) {
 TEST_F(FirmwareTest, BeepsAtStartUp) {
   static std::vector<long long> loudness;
   loudness.clear();
-  static const TAudioDevice recorder = {
-      [](const int16_t* samples, int bytes) {
-        long long sum = 0;
-        for (int i = 0; i < bytes / 2; i++) sum += std::abs(samples[i]);
-        loudness.push_back(sum);
-      },
-      [] {}};
+  static const TAudioDevice recorder = {[](const int16_t* samples, int bytes) {
+                                          long long sum = 0;
+                                          for (int i = 0; i < bytes / 2; i++) sum += std::abs(samples[i]);
+                                          loudness.push_back(sum);
+                                          AudioBufferDone();  // played at once
+                                        },
+                                        [] {}};
   SetAudioDevice(&recorder);
   PowerOnWith(1048576, true);
   bool prompt = RunToPrompt(Fw::FramesPerSecond);
@@ -100,8 +100,10 @@ TEST_F(FirmwareTest, BeepsAtStartUp) {
   SetAudioDevice(nullptr);
   ASSERT_TRUE(prompt);
   ASSERT_GT(loudness.size(), 15u);
-  EXPECT_GT(*std::max_element(loudness.begin(), loudness.begin() + 10), 0);
-  EXPECT_EQ(loudness.back(), 0);
+  long long loudest = *std::max_element(loudness.begin(), loudness.begin() + 10);
+  EXPECT_GT(loudest, 0);
+  // (what is left at the prompt is the output filter's constant rest, no tone)
+  EXPECT_LT(loudness.back() * 1000, loudest);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "FirmwareMachine.h"
 #include "core/U_GUI.h"
@@ -36,8 +37,8 @@ TEST_F(Monitor, HelpListsTheCommands) {
   Boot();
   Command("help");
   std::string screen = ScreenText();
-  for (const char* c : {"HELP", "INFO", "TIME", "MEM", "POKE", "GO", "BEEP", "MODES", "KEYS",
-                        "COLOUR", "BOOT", "CLS", "RESET", "OFF"})
+  for (const char* c : {"HELP", "INFO", "TIME", "MEM", "POKE", "GO", "BEEP", "MODES", "KEYS", "COLOUR",
+                        "BOOT", "CLS", "RESET", "OFF"})
     EXPECT_TRUE(Contains(screen, std::string("\n") + c + " ")) << c << "\n" << screen;
 }
 
@@ -45,8 +46,7 @@ TEST_F(Monitor, InfoShowsTheConfiguredRam) {
   for (int ram : {1048576, 2097152}) {
     Boot(ram);
     Command("info");
-    EXPECT_TRUE(Contains(ScreenText(), "Memory  RAM " + std::to_string(ram / 1024) + " KB"))
-        << ScreenText();
+    EXPECT_TRUE(Contains(ScreenText(), "Memory  RAM " + std::to_string(ram / 1024) + " KB")) << ScreenText();
   }
 }
 
@@ -77,6 +77,53 @@ TEST_F(Monitor, BadInputGetsAMessage) {
     Command("cls");
     Command(line);
     EXPECT_TRUE(Contains(ScreenText(), message)) << line << "\n" << ScreenText();
+  }
+}
+
+// Puts a command line straight into the firmware's keyboard ring as set-2
+// make codes (Shift around ':'), as fast as the firmware takes it.
+void QueueLine(const std::string& line) {
+  static const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789 -.\n";
+  static const uint8_t codes[] = {0x1C, 0x32, 0x21, 0x23, 0x24, 0x2B, 0x34, 0x33, 0x43, 0x3B,
+                                  0x42, 0x4B, 0x3A, 0x31, 0x44, 0x4D, 0x15, 0x2D, 0x1B, 0x2C,
+                                  0x3C, 0x2A, 0x1D, 0x22, 0x35, 0x1A, 0x45, 0x16, 0x1E, 0x26,
+                                  0x25, 0x2E, 0x36, 0x3D, 0x3E, 0x46, 0x29, 0x4E, 0x49, 0x5A};
+  std::vector<uint8_t> bytes;
+  for (char c : line + "\n") {
+    if (c == ':') {
+      bytes.insert(bytes.end(), {0x12, 0x4C, 0xF0, 0x12});
+      continue;
+    }
+    bytes.push_back(codes[chars.find(c)]);
+  }
+  ASSERT_LT(bytes.size(), 64u);
+  uint8_t head = RAM[0xC010];
+  for (uint8_t b : bytes) {
+    RAM[0xC200 + head] = b;
+    head = (head + 1) & 63;
+  }
+  RAM[0xC010] = head;
+}
+
+// Lines of commands with arguments made of anything the parsers might trip
+// over: each one ends in the prompt, never in a hang.
+TEST_F(Monitor, RandomArgumentsNeverHang) {
+  Boot();
+  std::mt19937 random(16);
+  const char* words[] = {"help", "info", "time", "mem", "beep", "colour", "cls", "frob", ""};
+  const std::string alphabet = "0123456789abcdefgx:- ";
+  for (int i = 0; i < 100; i++) {
+    std::string line = words[random() % 9];
+    int n = static_cast<int>(random() % 24);
+    for (int k = 0; k < n; k++) line += alphabet[random() % alphabet.size()];
+    if (line.rfind("beep", 0) == 0) line = "beep " + std::to_string(random() % 9000);
+    ASSERT_TRUE(RunToPrompt(60)) << ScreenText();
+    QueueLine(line);
+    RunFrames(2);
+    ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << line << "\n" << ScreenText();
+    std::string echo = "> " + line.substr(0, line.find_last_not_of(' ') + 1);
+    if (line.rfind("cls", 0) != 0 && line.rfind("mem", 0) != 0)
+      EXPECT_TRUE(Contains(ScreenText(), echo + "\n")) << echo << "\n" << ScreenText();
   }
 }
 
@@ -150,8 +197,10 @@ TEST_F(Monitor, MousePacketsMoveThePointer) {
   EXPECT_EQ(RAM[Fw::PointerX] | RAM[Fw::PointerX + 1] << 8, 350);
   EXPECT_EQ(RAM[Fw::PointerY] | RAM[Fw::PointerY + 1] << 8, 220);
   EXPECT_TRUE(Contains(ScreenRow(0), "Mouse 350,220 L--")) << ScreenRow(0);
-  MouseState = {-1000, 1000, 0, 0, 0};  // far off the picture: held at its edge
-  RunFrames(1);
+  for (int i = 0; i < 7; i++) {  // far off the picture: held at its edge
+    MouseState = {-100, 100, 0, 0, 0};
+    RunFrames(1);
+  }
   MouseState = {};
   RunFrames(10);
   EXPECT_TRUE(Contains(ScreenRow(0), "Mouse 000,479 ---")) << ScreenRow(0);
@@ -206,9 +255,10 @@ TEST_F(Monitor, FullSettingsBlockStartsAgain) {
 TEST_F(Monitor, ModesShowsTheLineModesAndComesBack) {
   Boot();
   std::vector<uint8_t> console(RAM.begin() + Fw::LineTable, RAM.begin() + Fw::LineTable + 960);
-  std::string text = ScreenText();
   TypeText("modes\n");
   RunFrames(20);
+  std::string text = ScreenText();  // the text screen keeps the console's text
+  EXPECT_TRUE(Contains(text, "\n> modes\n")) << text;
   int modes[4] = {};
   for (int y = 0; y < 480; y++) modes[RAM[Fw::LineTable + 2 * y + 1] >> 6]++;
   EXPECT_EQ(modes[1], 32);
@@ -217,7 +267,11 @@ TEST_F(Monitor, ModesShowsTheLineModesAndComesBack) {
   PressKey(0x39);
   ASSERT_TRUE(RunToPrompt(60));
   EXPECT_TRUE(std::equal(console.begin(), console.end(), RAM.begin() + Fw::LineTable));
-  EXPECT_EQ(ScreenText().substr(text.find('\n')), text.substr(text.find('\n')));
+  std::string after = ScreenText();  // (row 0 has the clock)
+  auto console_text = [](const std::string& t) {
+    return t.substr(t.find('\n'), t.find("> modes\n") - t.find('\n'));
+  };
+  EXPECT_EQ(console_text(after), console_text(text));
 }
 
 struct TRecordingGUI : TGUI {
