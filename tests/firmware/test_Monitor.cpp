@@ -122,8 +122,9 @@ TEST_F(Monitor, RandomArgumentsNeverHang) {
     RunFrames(2);
     ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << line << "\n" << ScreenText();
     std::string echo = "> " + line.substr(0, line.find_last_not_of(' ') + 1);
-    if (line.rfind("cls", 0) != 0 && line.rfind("mem", 0) != 0)
+    if (line.rfind("cls", 0) != 0 && line.rfind("mem", 0) != 0) {
       EXPECT_TRUE(Contains(ScreenText(), echo + "\n")) << echo << "\n" << ScreenText();
+    }
   }
 }
 
