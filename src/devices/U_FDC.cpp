@@ -333,10 +333,12 @@ void TransferComplete() {
 
 // After a byte moved: the next one's timer, or the sector's end.
 void ByteMoved() {
-  if (Fdc.Pos < Fdc.Len)
+  if (Fdc.Pos < Fdc.Len) {
     ScheduleByte();
-  else
+  } else {
+    CancelEvent(FdcByteEvent);
     TransferComplete();
+  }
 }
 
 // A byte from the processor during a transfer.
@@ -579,6 +581,9 @@ void FdcByteEvent() {
   }
   Fdc.MSR |= MSR_RQM;
   SetInt(FDC_INT_DATA);
+  // The byte must move within one byte time, else the next tick is an
+  // overrun; moving it re-arms the timer for the byte after.
+  ScheduleByte();
 }
 
 void FdcPollEvent() {
