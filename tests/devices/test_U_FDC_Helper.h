@@ -104,7 +104,8 @@ inline std::vector<uint8_t> Standard(int tracks, int sides, const std::vector<Im
   }
   uint16_t blockBytes = blocks.empty() ? 0 : static_cast<uint16_t>(body.size() / blocks.size());
   std::vector<uint8_t> img = DiscBlock(false, tracks, sides, blockBytes);
-  img.insert(img.end(), body.begin(), body.end());
+  img.resize(256 + body.size());
+  std::copy(body.begin(), body.end(), img.begin() + 256);
   return img;
 }
 
@@ -198,6 +199,10 @@ class DiscTest : public ::testing::Test {
   void SetUp() override {
     PrepareMachine();
     CfgPCW.Drv_B = 1;
+    // The controller outlives power-ons: a motor bit left set by an earlier
+    // test would make the reset switch the motor off a second time, and the
+    // first poll would then have nothing to report.
+    Fdc.DOR = 0;
     PowerOn();
     AudioPrepare();
   }
