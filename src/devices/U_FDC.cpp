@@ -774,18 +774,31 @@ void FdcSaveState(TLista& list) {
   for (int i = 0; i < 2; i++) WriteIntIdx(list, "FDC_Trk", i, Drives[i].Cylinder);
 }
 
-void FdcLoadState(const TLista& list) {
-  int32_t motor = ReadInt(list, "FDC_Motor");
-  int32_t cyl[2];
+namespace {
+struct TFdcKeys {
+  bool Motor;
+  int32_t Cylinder[2];
+};
+TFdcKeys ReadKeys(const TLista& list) {
+  TFdcKeys k;
+  k.Motor = ReadInt(list, "FDC_Motor") != 0;
   for (int i = 0; i < 2; i++) {
-    cyl[i] = ReadIntIdx(list, "FDC_Trk", i);
+    k.Cylinder[i] = ReadIntIdx(list, "FDC_Trk", i);
     // seeks move the heads within 0-255 only
-    if (cyl[i] < 0 || cyl[i] > 255)
-      throw std::runtime_error("Invalid value of \"" + IndexedKey("FDC_Trk", i) + "\": " + std::to_string(cyl[i]) +
-                               " is not a cylinder (0-255)");
+    if (k.Cylinder[i] < 0 || k.Cylinder[i] > 255)
+      throw std::runtime_error("Invalid value of \"" + IndexedKey("FDC_Trk", i) +
+                               "\": " + std::to_string(k.Cylinder[i]) + " is not a cylinder (0-255)");
   }
-  DriveMotor = motor != 0;
-  for (int i = 0; i < 2; i++) Drives[i].Cylinder = cyl[i];
+  return k;
+}
+}  // namespace
+
+void FdcCheckState(const TLista& list) { (void)ReadKeys(list); }
+
+void FdcLoadState(const TLista& list) {
+  TFdcKeys k = ReadKeys(list);
+  DriveMotor = k.Motor;
+  for (int i = 0; i < 2; i++) Drives[i].Cylinder = k.Cylinder[i];
   Fdc.ExecLed = false;
   GUI->InvalidateLed(TLed::Drive);
 }

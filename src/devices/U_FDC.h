@@ -64,7 +64,9 @@ void FdcDone();
 void FdcTerminalCount(bool level);
 void FdcInfo(TInfoList& list);
 void FdcSaveState(TLista& list);
-void FdcLoadState(const TLista& list);
+void FdcLoadState(const TLista& list);  // checks every key before it changes anything
+// Raises the error FdcLoadState would raise, changing nothing.
+void FdcCheckState(const TLista& list);
 // A drive is about to lose its disc.
 void FdcDiscRemoved(int drive);
 

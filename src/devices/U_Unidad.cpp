@@ -1,6 +1,7 @@
 #include "devices/U_Unidad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <istream>
@@ -175,8 +176,36 @@ void ReadRaw(const uint8_t* data, std::size_t size, TDisco& disc) {
 
 // ---------------------------------------------------------------- writers
 
-void Put(std::vector<uint8_t>& out, std::size_t pos, const char* text, std::size_t n) {
-  std::memcpy(out.data() + pos, text, n);
+
+// The disc information block of an extended image, without counts.
+const std::array<uint8_t, BlockSize>& DiscInfoBlock() {
+  static const std::array<uint8_t, BlockSize> block = [] {
+    std::array<uint8_t, BlockSize> b{};
+    std::memcpy(b.data(), ExtendedText, 34);
+    std::memcpy(b.data() + 34, Creator, 14);
+    return b;
+  }();
+  return block;
+}
+
+// A track block: its information block and its sector data, padded to 256.
+std::size_t TrackBytes(const TPista& t) {
+  std::size_t n = BlockSize;
+  for (const TSector& sec : t.Sectors) n += sec.Data.size();
+  return (n + BlockSize - 1) / BlockSize * BlockSize;
+}
+
+void CheckTrack(const TPista& track, std::size_t t, std::size_t s) {
+  std::string where = "track " + Num(t) + " of side " + Num(s);
+  if (track.Sectors.size() > MaxSectorsPerTrack)
+    throw std::runtime_error(where + " has " + Num(track.Sectors.size()) +
+                             " sectors; an extended image holds at most " + Num(MaxSectorsPerTrack) + " per track");
+  for (const TSector& sec : track.Sectors)
+    if (sec.Data.size() > 0xFFFF)
+      throw std::runtime_error("a sector of " + where + " holds " + Num(sec.Data.size()) +
+                               " bytes; an extended image stores at most 65535");
+  if (TrackBytes(track) / BlockSize > 255)
+    throw std::runtime_error(where + " is too long for the track size table of an extended image");
 }
 
 std::vector<uint8_t> WriteExtended(const TDisco& disc) {
@@ -187,24 +216,23 @@ std::vector<uint8_t> WriteExtended(const TDisco& disc) {
     throw std::runtime_error("the disc has " + Num(tracks) + " tracks on " + Num(sides) +
                              " sides; an extended image describes at most " + Num(MaxTrackEntries) +
                              " tracks in all");
-  std::vector<uint8_t> out(BlockSize, 0);
-  Put(out, 0, ExtendedText, 34);
-  Put(out, 34, Creator, 14);
+  std::size_t total = BlockSize;
+  for (std::size_t s = 0; s < sides; s++)
+    for (std::size_t t = 0; t < disc.Sides[s].size(); t++) {
+      CheckTrack(disc.Sides[s][t], t, s);
+      total += TrackBytes(disc.Sides[s][t]);
+    }
+  std::vector<uint8_t> out(total, 0);
+  std::memcpy(out.data(), DiscInfoBlock().data(), BlockSize);
   out[48] = static_cast<uint8_t>(tracks);
   out[49] = static_cast<uint8_t>(sides);
-  std::size_t k = 0;
+  std::size_t k = 0, pos = BlockSize;
   for (std::size_t t = 0; t < tracks; t++)
     for (std::size_t s = 0; s < sides; s++, k++) {
       if (t >= disc.Sides[s].size()) continue;  // table entry stays 0
       const TPista& track = disc.Sides[s][t];
-      if (track.Sectors.size() > MaxSectorsPerTrack)
-        throw std::runtime_error("track " + Num(t) + " of side " + Num(s) + " has " +
-                                 Num(track.Sectors.size()) + " sectors; an extended image holds at most " +
-                                 Num(MaxSectorsPerTrack) + " per track");
-      std::size_t start = out.size();
-      out.resize(start + BlockSize, 0);
-      Put(out, start, TrackText, 12);
-      uint8_t* blk = out.data() + start;
+      uint8_t* blk = out.data() + pos;
+      std::memcpy(blk, TrackText, 12);
       blk[16] = static_cast<uint8_t>(t);
       blk[17] = static_cast<uint8_t>(s);
       blk[18] = track.DataRate;
@@ -215,12 +243,10 @@ std::vector<uint8_t> WriteExtended(const TDisco& disc) {
       blk[21] = static_cast<uint8_t>(track.Sectors.size());
       blk[22] = track.Gap3;
       blk[23] = track.Filler;
+      std::size_t data = pos + BlockSize;
       for (std::size_t i = 0; i < track.Sectors.size(); i++) {
         const TSector& sec = track.Sectors[i];
-        if (sec.Data.size() > 0xFFFF)
-          throw std::runtime_error("a sector of track " + Num(t) + " of side " + Num(s) + " holds " +
-                                   Num(sec.Data.size()) + " bytes; an extended image stores at most 65535");
-        uint8_t* info = out.data() + start + SectorListOffset + 8 * i;
+        uint8_t* info = blk + SectorListOffset + 8 * i;
         info[0] = sec.C;
         info[1] = sec.H;
         info[2] = sec.R;
@@ -229,14 +255,12 @@ std::vector<uint8_t> WriteExtended(const TDisco& disc) {
         info[5] = sec.ST2;
         info[6] = static_cast<uint8_t>(sec.Data.size());
         info[7] = static_cast<uint8_t>(sec.Data.size() >> 8);
-        out.insert(out.end(), sec.Data.begin(), sec.Data.end());
+        if (!sec.Data.empty()) std::memcpy(out.data() + data, sec.Data.data(), sec.Data.size());
+        data += sec.Data.size();
       }
-      out.resize((out.size() + BlockSize - 1) / BlockSize * BlockSize, 0);
-      std::size_t blocks = (out.size() - start) / BlockSize;
-      if (blocks > 255)
-        throw std::runtime_error("track " + Num(t) + " of side " + Num(s) +
-                                 " is too long for the track size table of an extended image");
-      out[52 + k] = static_cast<uint8_t>(blocks);
+      std::size_t bytes = TrackBytes(track);
+      out[52 + k] = static_cast<uint8_t>(bytes / BlockSize);
+      pos += bytes;
     }
   return out;
 }
