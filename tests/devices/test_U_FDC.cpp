@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/U_Utilidades.h"
+#include "cpu/U_Z80.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Unidad.h"
 #include "persist/U_Config.h"
+#include "machine/U_GA.h"
 #include "persist/U_Lista.h"
 #include "test_U_FDC_Helper.h"
 
@@ -380,6 +382,40 @@ TEST_F(FdcTest, ShortSectorsAndZeroLengthTransfersNeverReadPastTheData) {
   Send({0x46, 0x00, 0, 0, 2, 0, 2, 0x2A, 0});
   EXPECT_EQ(ReadTransfer().size(), 0u);
   EXPECT_EQ(Results()[0], 0x00);
+}
+
+TEST_F(FdcTest, TheGateArrayRoutesTheInterruptToNmiOrInt) {
+  WritePort(0xF8, 0x02);  // disc interrupt to NMI
+  Z80.NMIr = false;
+  Send({0x46, 0x00, 0, 0, 1, 2, 1, 0x2A, 0xFF});
+  int nmis = 0;
+  while (Fdc.Phase == TFdcFase::Execution) {
+    ASSERT_TRUE(WaitRequest());
+    if (Fdc.Phase != TFdcFase::Execution) break;
+    EXPECT_TRUE(GA.InterruptStatus & IRQ_Fdc);
+    nmis += Z80.NMIr;
+    Z80.NMIr = false;  // accepted
+    ReadPort(0x1D);
+    if (Fdc.Phase == TFdcFase::Execution) {
+      EXPECT_FALSE(GA.InterruptStatus & IRQ_Fdc);
+    }
+  }
+  EXPECT_EQ(nmis, 512);
+  GA.InterruptStatus &= IRQ_Fdc;  // the timer's and the others' requests aside
+  UpdateInterruptLines();
+  EXPECT_FALSE(Z80.INTr);
+  WritePort(0xF8, 0x03);  // to INT: the pending result holds the line
+  EXPECT_TRUE(Z80.INTr);
+  Results();
+  EXPECT_FALSE(Z80.INTr);
+  // terminal count from the gate array ends a transfer
+  WritePort(0xF8, 0x06);
+  Send({0x46, 0x00, 0, 0, 1, 2, 9, 0x2A, 0xFF});
+  ASSERT_TRUE(WaitRequest());
+  ReadPort(0x1D);
+  WritePort(0xF8, 0x05);
+  EXPECT_EQ(Fdc.Phase, TFdcFase::Result);
+  EXPECT_TRUE(GA.InterruptStatus & IRQ_Fdc);
 }
 
 TEST_F(FdcTest, InterruptLineFollowsTheEnableBit) {
