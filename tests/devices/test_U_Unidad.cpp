@@ -175,11 +175,13 @@ TEST(DiscImage, LoadErrorsNameTheFileAndTheReason) {
     EXPECT_NE(m.find(path), std::string::npos) << m;
     EXPECT_NE(m.find("1000 bytes"), std::string::npos) << m;
   }
-  try {
-    LoadDiscFile(ProgramDir + "missing.dsk");
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("missing.dsk"), std::string::npos);
+  for (std::string name : {ProgramDir + "missing.dsk", ProgramDir}) {  // a folder is no image either
+    try {
+      LoadDiscFile(name);
+      FAIL() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
   }
 }
 
