@@ -782,13 +782,8 @@ struct TFdcKeys {
 TFdcKeys ReadKeys(const TLista& list) {
   TFdcKeys k;
   k.Motor = ReadInt(list, "FDC_Motor") != 0;
-  for (int i = 0; i < 2; i++) {
-    k.Cylinder[i] = ReadIntIdx(list, "FDC_Trk", i);
-    // seeks move the heads within 0-255 only
-    if (k.Cylinder[i] < 0 || k.Cylinder[i] > 255)
-      throw std::runtime_error("Invalid value of \"" + IndexedKey("FDC_Trk", i) +
-                               "\": " + std::to_string(k.Cylinder[i]) + " is not a cylinder (0-255)");
-  }
+  // seeks move the heads within 0-255 only
+  for (int i = 0; i < 2; i++) k.Cylinder[i] = ReadIntRange(list, IndexedKey("FDC_Trk", i), 0, 255);
   return k;
 }
 }  // namespace
