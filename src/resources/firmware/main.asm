@@ -160,6 +160,12 @@ Cold:
         defs 0x0038-$, 0xFF
         jp Isr                  ; maskable interrupt (mode 1)
 
+; The firmware's identification, at a fixed place so that the emulator (or a
+; flash file's reader) can tell p16's own firmware and its version.
+        defs 0x0040-$, 0xFF
+        defm "p16 firmware",0
+        defb FW_MAJOR,FW_MINOR
+
         defs 0x0066-$, 0xFF
         retn                    ; NMI: the disc interrupt is never routed here
 
