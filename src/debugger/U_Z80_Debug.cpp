@@ -2,6 +2,7 @@
 // every instruction with its prediction of the instruction's accesses.
 #include "debugger/U_Z80_Debug.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -41,6 +42,7 @@ struct TNumber {
 // One term: the addresses a with Lo <= (a AND Mask) <= Hi.
 struct TTerm {
   uint16_t Mask, Lo, Hi;
+  auto operator<=>(const TTerm&) const = default;
 };
 
 struct TParsed {
@@ -174,11 +176,19 @@ void CheckKinds(uint8_t kinds, const std::string& text) {
 void ParseExpression(TBP& bp) {
   TParsed p = TExpressionReader(bp.Expression).Parse();
   bp.Addresses.fill(0);
-  for (const TTerm& t : p.Terms)
+  // the same term written twice selects nothing new
+  std::sort(p.Terms.begin(), p.Terms.end());
+  p.Terms.erase(std::unique(p.Terms.begin(), p.Terms.end()), p.Terms.end());
+  for (const TTerm& t : p.Terms) {
+    if (t.Mask == 0xFFFF) {  // without X digits: one run of addresses
+      std::fill(bp.Addresses.begin() + t.Lo, bp.Addresses.begin() + t.Hi + 1, 1);
+      continue;
+    }
     for (uint32_t a = 0; a <= 0xFFFF; a++) {
       uint16_t m = static_cast<uint16_t>(a & t.Mask);
       if (m >= t.Lo && m <= t.Hi) bp.Addresses[a] = 1;
     }
+  }
   bp.ValueMask = p.ValueMask;
   bp.ValueCompare = p.ValueCompare;
 }
