@@ -73,10 +73,10 @@ void ParseExpression(TBP& bp);
 // True when the text is a valid expression (for validating as the user types).
 bool ValidExpression(const std::string& text);
 
-// The ordered list of breakpoints; it owns them. Breakpoint i of the list is
-// the i-th in the "All" test. The list has no size limit. Add, Edit, Delete,
-// Move and Clear rebuild KindsAt themselves; whoever changes Kinds or
-// Addresses of an entry directly calls RebuildKinds.
+// The ordered list of breakpoints; it owns them. The list has no size limit.
+// Add, Edit, Delete and Clear keep KindsAt up to date (the order does not
+// matter to it); whoever changes Kinds or Addresses of an entry directly
+// calls RebuildKinds. Active, Counter and Count may be changed directly.
 class TListaBPs {
  public:
   int Count() const { return static_cast<int>(Items.size()); }
