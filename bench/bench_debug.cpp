@@ -22,7 +22,8 @@ const uint8_t Mix[] = {0x21, 0x00, 0xC0, 0x11, 0x00, 0xD0, 0x06, 0x40, 0x7E,
 
 void RunMix(benchmark::State& state, bool shown, const char* breakpoint) {
   BenchPowerOn();
-  for (int i = 0; i < 4; i++) GA.Reg[i] = static_cast<uint8_t>(0x80 | (8 + i));
+  // RAM pages 16-19, above the part the video generator shows
+  for (int i = 0; i < 4; i++) GA.Reg[i] = static_cast<uint8_t>(0x80 | (16 + i));
   RebuildMemoryMap();
   for (unsigned i = 0; i < sizeof Mix; i++) PokeMem(TView::Write, static_cast<uint16_t>(0x8000 + i), Mix[i]);
   ListaBPs.Clear();

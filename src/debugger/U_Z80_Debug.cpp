@@ -523,32 +523,42 @@ void RecordHit(uint16_t address, uint8_t value, uint8_t kind) {
   }
 }
 
+namespace {
+
+// Steps 4 to 6 of the check, when the list holds any breakpoint: true when
+// the breakpoints stop the machine before the instruction at pc.
+[[gnu::noinline]] bool BreakpointsHit(uint16_t pc) {
+  CheckNumber++;
+  HitCount = 0;
+  // 4. fetch
+  if (ListaBPs.KindsAt[pc] & BP_X) RecordHit(pc, FetchOpcode(pc), BP_X);
+  // 5. the instruction's own accesses, when anything watches them
+  if (ListaBPs.AllKinds & (BP_R | BP_W | BP_I | BP_O)) TPredictor<TCheckSink>{}.Instruction(pc, true);
+  // 6. "All" needs every breakpoint of the (non-empty) list
+  return HitCount > 0 && (!AllMode || HitCount == ListaBPs.Count());
+}
+
+}  // namespace
+
 bool CheckBreakpoints(uint16_t pc) {
   // 1. single step: run one instruction, stop before the next
-  if (StepCount >= 1) {
+  if (StepCount >= 1) [[unlikely]] {
     if (--StepCount != 0) return false;
     Running.store(false, std::memory_order_relaxed);
     return true;
   }
   // 2. the instruction at the resume address runs untested
-  if (!SkipOnce) {
+  if (!SkipOnce) [[unlikely]] {
     SkipOnce = true;
     return false;
   }
-  // 3.
-  CheckNumber++;
-  HitCount = 0;
-  if (pc == RunTo.load(std::memory_order_relaxed)) Running.store(false, std::memory_order_relaxed);
-  // 4. fetch
-  const uint8_t kinds = ListaBPs.AllKinds;
-  if (ListaBPs.KindsAt[pc] & BP_X) RecordHit(pc, FetchOpcode(pc), BP_X);
-  // 5. the instruction's own accesses, when anything watches them
-  if (kinds & (BP_R | BP_W | BP_I | BP_O)) TPredictor<TCheckSink>{}.Instruction(pc, true);
-  // 6. "All" needs every breakpoint of the (non-empty) list
-  if (HitCount > 0 && (!AllMode || HitCount == ListaBPs.Count()))
-    Running.store(false, std::memory_order_relaxed);
-  // 7.
-  if (!Running.load(std::memory_order_relaxed)) {
+  // 3. to 6.
+  bool stop = pc == RunTo.load(std::memory_order_relaxed);
+  if (ListaBPs.AllKinds) [[unlikely]]
+    stop |= BreakpointsHit(pc);
+  if (stop) Running.store(false, std::memory_order_relaxed);
+  // 7. also when the user has stopped the emulation meanwhile
+  if (!Running.load(std::memory_order_relaxed)) [[unlikely]] {
     RunTo.store(RunToNone, std::memory_order_relaxed);
     return true;
   }

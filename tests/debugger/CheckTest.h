@@ -46,6 +46,10 @@ class CheckTest : public MachineTest {
   static int Resume(int limit = 1000) {
     SkipOnce = false;
     Running = true;
+    return Continue(limit);
+  }
+  // Goes on running (as the emulation thread does) while Running is set.
+  static int Continue(int limit = 1000) {
     int steps = 0;
     while (Running && steps < limit) {
       MachineStep();
