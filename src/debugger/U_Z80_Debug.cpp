@@ -180,13 +180,18 @@ void ParseExpression(TBP& bp) {
   std::sort(p.Terms.begin(), p.Terms.end());
   p.Terms.erase(std::unique(p.Terms.begin(), p.Terms.end()), p.Terms.end());
   for (const TTerm& t : p.Terms) {
-    if (t.Mask == 0xFFFF) {  // without X digits: one run of addresses
-      std::fill(bp.Addresses.begin() + t.Lo, bp.Addresses.begin() + t.Hi + 1, 1);
-      continue;
-    }
-    for (uint32_t a = 0; a <= 0xFFFF; a++) {
-      uint16_t m = static_cast<uint16_t>(a & t.Mask);
-      if (m >= t.Lo && m <= t.Hi) bp.Addresses[a] = 1;
+    // The values m from Lo to Hi with no bit under an X digit (Lo and Hi
+    // have none there), each with every combination of the X bits.
+    const uint32_t free = static_cast<uint16_t>(~t.Mask);
+    for (uint32_t m = t.Lo; m <= t.Hi;) {
+      uint32_t x = 0;
+      do {
+        bp.Addresses[m | x] = 1;
+        x = (x - free) & free;
+      } while (x != 0);
+      uint32_t next = (m | free) + 1;  // the next value with no bit under an X digit
+      if (next > 0xFFFF) break;
+      m = next & t.Mask;
     }
   }
   bp.ValueMask = p.ValueMask;

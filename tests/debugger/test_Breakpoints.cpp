@@ -34,6 +34,10 @@ TEST(Expression, SelectsExactlyTheAddressesOfItsTerms) {
       {"%10 100 =200", [](uint32_t a) { return a == 100; }, 0xFF, 200},
       {"%8 1X", [](uint32_t a) { return a >= 8 && a <= 15; }, 0, 0},
       {"XXXX", [](uint32_t) { return true; }, 0, 0},
+      // ranges with X digits between fixed ones
+      {"X0-X2", [](uint32_t a) { return a < 0x100 && (a & 0xF) <= 2; }, 0, 0},
+      {"%2 1X0X-1X1X", [](uint32_t a) { return a >= 8 && a <= 15; }, 0, 0},
+      {"%4 X0-X1 %16 FFFF", [](uint32_t a) { return (a < 16 && (a & 3) <= 1) || a == 0xFFFF; }, 0, 0},
       // X in the data condition; the condition keeps the low byte; what follows it is ignored
       {"0=1X", [](uint32_t a) { return a == 0; }, 0xF0, 0x10},
       {"0 =%2 1XXXXXXX ?? 5-", [](uint32_t a) { return a == 0; }, 0x80, 0x80},
