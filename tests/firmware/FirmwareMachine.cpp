@@ -95,15 +95,15 @@ void PressKey(uint8_t code, bool shift) {
   // The keyboard sees the host state at frame starts: hold each change for
   // two frames.
   if (shift) {
-    KeyState[0x2A] = 0x80;
+    HostKey(0x2A, true);
     RunFrames(2);
   }
-  KeyState[code] = 0x80;
+  HostKey(code, true);
   RunFrames(2);
-  KeyState[code] = 0;
+  HostKey(code, false);
   RunFrames(2);
   if (shift) {
-    KeyState[0x2A] = 0;
+    HostKey(0x2A, false);
     RunFrames(2);
   }
 }
@@ -156,13 +156,13 @@ void WriteRawDisc(const std::string& file, const std::vector<uint8_t>& sector, b
 
 void FirmwareTest::SetUp() {
   PrepareMachine();
-  for (auto& k : KeyState) k = 0;
-  MouseState = {};
-  MouseCaptured = false;
+  ReleaseKeyboard();
+  SetMouseCapture(false);
   FixTestClock();
 }
 
 void FirmwareTest::TearDown() {
   SetFixedHostTime(nullptr);
-  MouseCaptured = false;
+  ReleaseKeyboard();
+  SetMouseCapture(false);
 }

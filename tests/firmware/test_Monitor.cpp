@@ -189,20 +189,19 @@ TEST_F(Monitor, KeysShowsTheBytesOfAKey) {
 TEST_F(Monitor, MousePacketsMoveThePointer) {
   Boot();
   if (DirectReadPort(0x0021) != 0x01) GTEST_SKIP() << "serial port 0 is not there";
-  MouseCaptured = true;
-  MouseState = {30, -20, 1, 0, 0};  // right and up, left button held
+  SetMouseCapture(true);
+  HostMouseMotion(30, -20);  // right and up, left button held
+  HostMouseButton(0, true);
   RunFrames(1);
-  MouseState = {};
-  MouseState.left = 1;
   RunFrames(10);
   EXPECT_EQ(RAM[Fw::PointerX] | RAM[Fw::PointerX + 1] << 8, 350);
   EXPECT_EQ(RAM[Fw::PointerY] | RAM[Fw::PointerY + 1] << 8, 220);
   EXPECT_TRUE(Contains(ScreenRow(0), "Mouse 350,220 L--")) << ScreenRow(0);
+  HostMouseButton(0, false);
   for (int i = 0; i < 7; i++) {  // far off the picture: held at its edge
-    MouseState = {-100, 100, 0, 0, 0};
+    HostMouseMotion(-100, 100);
     RunFrames(1);
   }
-  MouseState = {};
   RunFrames(10);
   EXPECT_TRUE(Contains(ScreenRow(0), "Mouse 000,479 ---")) << ScreenRow(0);
 }
