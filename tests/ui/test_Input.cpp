@@ -11,18 +11,9 @@
 #include <QWidget>
 
 #include "host/U_Entradas.h"
+#include "test_Input_App.h"
 
 namespace {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_ui";
-  static char* argv[] = {name, nullptr};
-  // Never a real display, however the test is started.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // Counts the mouse presses the window itself receives.
 class TWindow : public QWidget {
@@ -39,7 +30,7 @@ class InputWindowTest : public ::testing::Test {
   QWidget* Child = nullptr;  // a child with the keyboard focus
 
   void SetUp() override {
-    App();
+    EnsureApplication();
     Window = new TWindow;
     Window->resize(400, 300);
     Child = new QWidget(Window);
