@@ -1,6 +1,9 @@
 #include "core/U_GUI.h"
 
+#include <cstdio>
+
 #include "core/U_Emulacion.h"
+#include "machine/U_MemIO.h"
 
 namespace {
 TGUI NullGUI;
@@ -9,6 +12,12 @@ TGUI NullGUI;
 TGUI* GUI = &NullGUI;
 
 void TGUI::FastModeCommand(bool on) { FastMode = on; }
+
+void TGUI::PlaybackEnded() {
+  if (std::string error = StopActions(); !error.empty()) PostError(error);
+}
+
+void TGUI::PostError(const std::string& text) { std::fprintf(stderr, "p16: %s\n", text.c_str()); }
 
 void SetGUI(TGUI* gui) { GUI = gui ? gui : &NullGUI; }
 

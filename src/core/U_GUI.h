@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The activity indicators of the main window.
 enum class TLed : uint8_t { Drive, Flash, Mouse, Printer, HardDisc };
@@ -26,6 +27,9 @@ class TGUI {
   virtual void PostPowerState() {}               // WM_POWERSTATE
   virtual void PostClose() {}                    // close the program
   virtual void PostDebuggerTrap(int /*wasRunning*/) {}  // 0x400 to the debugger window
+  // An error found where no command waits for it (writing an action file at
+  // a reset): the window shows it, without a window it goes to stderr.
+  virtual void PostError(const std::string& text);
 
   // Synchronous calls: run on the main thread while the caller waits.
   // Each is skipped once the application is shutting down.
@@ -33,7 +37,7 @@ class TGUI {
   virtual void StopIndication() {}
   virtual void DebuggerUpdate() {}
   virtual void FastModeCommand(bool on);         // GUI_Rapido: the "Fast mode" command
-  virtual void PlaybackEnded() {}                // recorded input ran out
+  virtual void PlaybackEnded();                  // recorded input ran out: StopActions
   virtual bool ShuttingDown() { return false; }
 
   // Indicator invalidation, safe from the emulation thread.

@@ -132,16 +132,29 @@ void SaveEvents(TLista& list) {
   }
 }
 
-void LoadEvents(const TLista& list) {
+namespace {
+// Reads and checks a stored queue without touching the live one.
+int ReadEventList(const TLista& list, TEventEntry* entries) {
   int32_t n = ReadInt(list, "PCW_NEv");
   if (n < 0 || n > EventQueueSize)
     throw std::runtime_error("Event queue of " + std::to_string(n) + " entries (at most " +
                              std::to_string(EventQueueSize) + ")");
-  TEventEntry entries[EventQueueSize];
   for (int i = 0; i < n; i++) {
     entries[i].Callback = FindEvent(ReadStringIdx(list, "PCW_PEv_", i));
     entries[i].Due = ReadIntIdx(list, "PCW_TEv_", i);
   }
+  return n;
+}
+}  // namespace
+
+void CheckEvents(const TLista& list) {
+  TEventEntry entries[EventQueueSize];
+  ReadEventList(list, entries);
+}
+
+void LoadEvents(const TLista& list) {
+  TEventEntry entries[EventQueueSize];
+  int n = ReadEventList(list, entries);
   // Everything read: replace the queue, in the stored order.
   for (int i = 0; i < n; i++) EventQueue.Entries[i] = entries[i];
   EventQueue.Count = n;
@@ -200,7 +213,8 @@ void FrameStart() {
 }
 
 void MachineReset() {
-  StopActions();          // 1. input recording or playback ends
+  // 1. input recording or playback ends
+  if (std::string error = StopActions(); !error.empty()) GUI->PostError(error);
   FrameCount = 0;         // 2.
   Z80Reset();             // 3. also TStates = 0
   ClearEvents();          // 4.

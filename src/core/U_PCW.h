@@ -62,6 +62,7 @@ void SaveMachineCounters(TLista& list);
 void LoadMachineCounters(const TLista& list);
 void SaveEvents(TLista& list);
 void LoadEvents(const TLista& list);  // checks everything before it replaces the queue
+void CheckEvents(const TLista& list);  // the checks of LoadEvents alone
 
 // The fixed orders of the machine.
 void FrameEnd();

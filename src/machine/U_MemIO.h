@@ -87,5 +87,11 @@ void LoadFlash();
 // 0 off, 1 recording, 2 playing back. Selects ReadPortHandler.
 void SetActionMode(int mode);
 int ActionMode();
-// Ends a recording or a playback (nothing when off).
-void StopActions();
+// Ends a recording or a playback (nothing when off). Ending a recording
+// writes the action file; the text of an error writing it is returned
+// (empty when all went well), the mode is off either way.
+std::string StopActions();
+// Saves a snapshot into the file (without discs) and records every port read.
+void StartRecording(const std::string& file);
+// Loads the file's snapshot and feeds its recorded port reads back.
+void StartPlayback(const std::string& file);

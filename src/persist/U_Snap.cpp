@@ -1,0 +1,174 @@
+#include "persist/U_Snap.h"
+
+#include <algorithm>
+#include <tuple>
+#include <stdexcept>
+
+#include "core/U_PCW.h"
+#include "core/U_Utilidades.h"
+#include "cpu/U_Z80.h"
+#include "devices/U_Dktronics.h"
+#include "devices/U_FDC.h"
+#include "devices/U_Serie.h"
+#include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
+#include "persist/U_Config.h"
+#include "persist/U_Lista.h"
+#include "persist/U_Zip.h"
+
+namespace {
+
+constexpr uint64_t MaxTextMember = 4 << 20;
+
+std::vector<uint8_t> TextBytes(const TLista& list) {
+  std::string t = list.SaveToText();
+  return std::vector<uint8_t>(t.begin(), t.end());
+}
+
+void SaveInternal(TLista& list) {
+  SaveMachineCounters(list);
+  SaveEvents(list);
+  GateArraySaveState(list);
+  FdcSaveState(list);
+  // the IDE interface stores nothing
+  SerialSaveState(list);
+  Z80SaveState(list);
+}
+
+// The devices read their keys from the internal-state list, in order. The
+// event queue has been loaded (or checked) by the caller.
+void LoadInternal(const TLista& list) {
+  LoadMachineCounters(list);
+  GateArrayLoadState(list);
+  FdcLoadState(list);
+  SerialLoadState(list);
+  Z80LoadState(list);
+}
+
+void SaveExternal(TLista& list) {
+  if (CfgPCW.Extra & 1) AySaveState(list);
+}
+
+void LoadExternal(const TLista& list) {
+  if (CfgPCW.Extra & 1) AyLoadState(list);
+}
+
+// What a snapshot file holds, read and checked.
+struct TStaged {
+  TCfgPCW Config;
+  std::vector<uint8_t> Memory, Flash;
+  TLista Internal, External;
+};
+
+std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
+
+TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
+  TStaged s;
+  TLista cfg;
+  cfg.LoadFromText(zip.ReadText("Config.ini", MaxTextMember));
+  int32_t version = ReadInt(cfg, "Version");
+  if (ProgramVersion < version) throw std::runtime_error("Snapshot from a newer version");
+  s.Config = CfgPCW;
+  s.Config.ReadFrom(cfg);
+  for (auto [name, bytes, into] : {std::tuple{"Memory.bin", s.Config.Memory, &s.Memory},
+                                   std::tuple{"Flash.bin", s.Config.Flash, &s.Flash}}) {
+    if (zip.Has(name) && zip.Size(name) != static_cast<uint64_t>(bytes))
+      throw std::runtime_error(std::string("\"") + name + "\" is " + std::to_string(zip.Size(name)) +
+                               " bytes long, not " + std::to_string(bytes));
+    *into = zip.Read(name, static_cast<uint64_t>(bytes));
+    if (into->size() != static_cast<std::size_t>(bytes))
+      throw std::runtime_error(std::string("\"") + name + "\" is too short");
+  }
+  s.Internal.LoadFromText(zip.ReadText("Internal.ini", MaxTextMember));
+  s.External.LoadFromText(zip.ReadText("External.ini", MaxTextMember));
+  (void)file;
+  return s;
+}
+
+// Lets the devices read the staged keys into the running machine and puts
+// the machine back as it was, so that a key that cannot be read is found
+// before anything is changed for good.
+void TrialLoad(const TStaged& s) {
+  TLista backupInternal, backupExternal;
+  SaveInternal(backupInternal);
+  SaveExternal(backupExternal);
+  TCfgPCW config = CfgPCW;
+  CheckEvents(s.Internal);
+  try {
+    CfgPCW = s.Config;
+    LoadInternal(s.Internal);
+    LoadExternal(s.External);
+  } catch (...) {
+    CfgPCW = config;
+    LoadInternal(backupInternal);
+    LoadExternal(backupExternal);
+    throw;
+  }
+  CfgPCW = config;
+  LoadInternal(backupInternal);
+  LoadExternal(backupExternal);
+}
+
+}  // namespace
+
+TMembers CollectSnapshot(bool withDiscs) {
+  TMembers m;
+  TLista list;
+  WriteInt(list, "Version", ProgramVersion);
+  CfgPCW.WriteTo(list);
+  m.emplace_back("Config.ini", TextBytes(list));
+  m.emplace_back("Memory.bin", RAM);
+  m.emplace_back("Flash.bin", FlashMemory);
+  list.Clear();
+  SaveInternal(list);
+  m.emplace_back("Internal.ini", TextBytes(list));
+  list.Clear();
+  SaveExternal(list);
+  m.emplace_back("External.ini", TextBytes(list));
+  (void)withDiscs;
+  return m;
+}
+
+void WriteArchive(const std::string& file, const TMembers& members) {
+  std::vector<uint8_t> bytes;
+  try {
+    TZipWriter zip;
+    for (const auto& [name, data] : members) zip.Add(name, data);
+    bytes = zip.Finish();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot write " + Quoted(file) + ": " + e.what());
+  }
+  WriteFileAtomic(file, bytes.data(), bytes.size());
+}
+
+void SaveSnapshot(const std::string& file, bool withDiscs) { WriteArchive(file, CollectSnapshot(withDiscs)); }
+
+void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
+  TStaged s;
+  try {
+    s = ReadStaged(zip, file);
+    TrialLoad(s);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
+  }
+  // The file is sound: from here on the machine takes its state.
+  CfgPCW = s.Config;
+  try {
+    PowerOn();
+    std::copy(s.Memory.begin(), s.Memory.end(), RAM.begin());
+    std::copy(s.Flash.begin(), s.Flash.end(), FlashMemory.begin());
+    LoadEvents(s.Internal);
+    LoadInternal(s.Internal);
+    LoadExternal(s.External);
+    RebuildMemoryMap();
+  } catch (const std::exception& e) {
+    MachineReset();
+    throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
+  }
+}
+
+void LoadSnapshot(const std::string& file) {
+  std::vector<uint8_t> bytes = ReadFileTo(file);
+  TZipReader zip(std::move(bytes), file);
+  LoadSnapshotFrom(zip, file);
+}
