@@ -67,7 +67,8 @@ void ResetMachineMessage(bool powerOn);
 // Frames emulated by the emulation thread since the program started.
 extern std::atomic<uint64_t> EmulatedFrames;
 // With frames > 0 the emulation thread stops by itself right after that many
-// more frame ends (counted across stops and starts); 0 removes the limit.
+// more frame ends (counted across stops and starts); 0 removes the limit. A
+// running thread takes the new limit at its next start.
 void SetFrameLimit(uint64_t frames);
 // True once the limit has stopped the machine (until the next SetFrameLimit).
 bool FrameLimitReached();

@@ -34,7 +34,8 @@ int Played = 0;  // bytes of the head buffer already played (callback only)
 // SDL's dummy driver only approximates real time (it sleeps whole
 // milliseconds between callbacks), so for it the callback itself keeps to
 // the host's clock: it never runs ahead of 176,400 bytes a second since the
-// start. After a long stall the schedule starts afresh instead of racing.
+// start. After a stall of over a second the schedule starts afresh instead
+// of racing to catch up.
 bool PacedByClock = false;
 using TClock = std::chrono::steady_clock;
 TClock::time_point PaceStart;
@@ -44,7 +45,7 @@ void PaceToClock(int len) {
   const TClock::time_point now = TClock::now();
   if (PacedBytes == 0) PaceStart = now;
   auto due = PaceStart + std::chrono::microseconds(PacedBytes * 1000000 / (AudioRate * 4));
-  if (now > due + std::chrono::milliseconds(100)) {
+  if (now > due + std::chrono::seconds(1)) {
     PaceStart = now;
     PacedBytes = 0;
   } else if (now < due) {
