@@ -342,6 +342,9 @@ struct TCommandRun {
     // refused.
     Error = "commands are not available yet; cannot run \"" + text + "\"";
   }
+  // At the end of the run (EXIT, the frame limit, Ctrl+C) a text still
+  // running is asked to end, and waited for while the main thread serves.
+  void Stop() {}
 };
 TCommandRun Commands;
 
@@ -415,6 +418,7 @@ void Run(const TOptions& o) {
     }
     if (CloseRequested || FrameLimitReached() || idle()) break;
   }
+  Commands.Stop();
 }
 
 // The picture of the last emulated frame: after the frame limit it is still
