@@ -145,10 +145,7 @@ std::string AyKey(int r) { return IndexedKey("AY_Reg", r); }
 
 // A strictly read key that must hold a byte.
 uint8_t ReadByteKey(const TLista& list, const std::string& key) {
-  int32_t v = ReadInt(list, key);
-  if (v < 0 || v > 255)
-    throw std::runtime_error("The value " + std::to_string(v) + " of \"" + key + "\" is not a byte (0-255)");
-  return static_cast<uint8_t>(v);
+  return static_cast<uint8_t>(ReadIntRange(list, key, 0, 255));
 }
 
 }  // namespace

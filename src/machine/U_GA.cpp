@@ -212,27 +212,18 @@ void SystemCommand(uint8_t v) {
 
 // ---------------------------------------------------------------- snapshot keys
 
-// A strictly read value that must lie in lo..hi.
-int32_t ReadRange(const TLista& list, const std::string& key, int32_t lo, int32_t hi) {
-  const int32_t v = ReadInt(list, key);
-  if (v < lo || v > hi)
-    throw std::runtime_error("Invalid value \"" + std::to_string(v) + "\" for key \"" + key + "\" (" +
-                             std::to_string(lo) + " to " + std::to_string(hi) + ")");
-  return v;
-}
-
 // Every key read and checked into a copy of the gate array.
 TGateArray ReadState(const TLista& list) {
   TGateArray g = GA;
   for (int i = 0; i < 16; i++) {
-    g.Palette[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("Pal_", i), 0, 31));
-    g.Reg[i] = static_cast<uint8_t>(ReadRange(list, IndexedKey("GA_", i), 0, 255));
+    g.Palette[i] = static_cast<uint8_t>(ReadIntRange(list, IndexedKey("Pal_", i), 0, 31));
+    g.Reg[i] = static_cast<uint8_t>(ReadIntRange(list, IndexedKey("GA_", i), 0, 255));
   }
-  g.TimerTicks = static_cast<uint8_t>(ReadRange(list, "GA_Rd", 0, 15));
-  g.BeeperWavePos = ReadRange(list, "GA_CntAud", 0, BeeperWaveLength - 1);
-  g.PowerState = static_cast<uint8_t>(ReadRange(list, "GA_Power", 0, 3));
-  g.InterruptStatus = static_cast<uint8_t>(ReadRange(list, "GA_IRQs", 0, 255));
-  g.FdcRouting = static_cast<uint8_t>(ReadRange(list, "GA_TIntFdd", 0, 2));
+  g.TimerTicks = static_cast<uint8_t>(ReadIntRange(list, "GA_Rd", 0, 15));
+  g.BeeperWavePos = ReadIntRange(list, "GA_CntAud", 0, BeeperWaveLength - 1);
+  g.PowerState = static_cast<uint8_t>(ReadIntRange(list, "GA_Power", 0, 3));
+  g.InterruptStatus = static_cast<uint8_t>(ReadIntRange(list, "GA_IRQs", 0, 255));
+  g.FdcRouting = static_cast<uint8_t>(ReadIntRange(list, "GA_TIntFdd", 0, 2));
   g.BeeperOn = ReadInt(list, "GA_EstAud") != 0;
   g.ScreenOff = ReadInt(list, "GA_FVid") != 0;
   return g;

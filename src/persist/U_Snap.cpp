@@ -87,26 +87,20 @@ TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
 
 // Lets the devices read the staged keys into the running machine and puts
 // the machine back as it was, so that a key that cannot be read is found
-// before anything is changed for good.
+// before anything is changed for good. The sound expansion checks its keys
+// without taking them (it may not be fitted in the running machine).
 void TrialLoad(const TStaged& s) {
-  TLista backupInternal, backupExternal;
-  SaveInternal(backupInternal);
-  SaveExternal(backupExternal);
-  TCfgPCW config = CfgPCW;
   CheckEvents(s.Internal);
+  AyCheckState(s.External, s.Config.Extra);
+  TLista backup;
+  SaveInternal(backup);
   try {
-    CfgPCW = s.Config;
     LoadInternal(s.Internal);
-    LoadExternal(s.External);
   } catch (...) {
-    CfgPCW = config;
-    LoadInternal(backupInternal);
-    LoadExternal(backupExternal);
+    LoadInternal(backup);
     throw;
   }
-  CfgPCW = config;
-  LoadInternal(backupInternal);
-  LoadExternal(backupExternal);
+  LoadInternal(backup);
 }
 
 }  // namespace
