@@ -153,10 +153,11 @@ class TTareaEmu {
   static void Loop() {
     const uint64_t limit = FrameLimit.load();
     try {
+      uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
       while (Running.load(std::memory_order_relaxed)) {
-        const uint32_t frame = FrameCount;
         MachineStep();
         if (FrameCount != frame) {
+          frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
           EmulatedFrames.store(n, std::memory_order_relaxed);
           if (n == limit) {
