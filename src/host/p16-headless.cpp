@@ -31,10 +31,12 @@
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
+#include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
 
@@ -307,6 +309,7 @@ std::atomic<bool> CloseRequested{false};
 std::atomic<bool> PictureWaiting{false};
 std::atomic<bool> ShutDown{false};
 std::atomic<int> Interrupted{0};
+std::atomic<bool> ErrorPosted{false};
 
 class THeadlessGUI : public TGUI {
  public:
@@ -323,6 +326,11 @@ class THeadlessGUI : public TGUI {
     WakeMainThread();
   }
   bool ShuttingDown() override { return ShutDown; }
+  // An error no command waits for (an action file that cannot be written).
+  void PostError(const std::string& text) override {
+    std::fprintf(stderr, "p16-headless: %s\n", text.c_str());
+    ErrorPosted = true;
+  }
 };
 THeadlessGUI HeadlessGUI;
 
@@ -392,6 +400,7 @@ void StartUp(const TOptions& o) {
   if (o.HasClock) SetFixedHostTime(&o.Clock);
   MachineInit();
   AudioSetVolume();
+  ApplyDriveOptions();
   PowerOn();
   RenderLayout();
   SetSpeed(SpeedNormal);
@@ -471,6 +480,7 @@ int main(int argc, char** argv) {
       status = Failure(e.what());
     }
   };
+  if (std::string error = StopActions(); !error.empty()) status = Failure(error);
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
   attempt([] { MachineDone(); });
@@ -482,5 +492,5 @@ int main(int argc, char** argv) {
   std::printf("frames %llu, emulated %.3f s, wall %.3f s, speed %.2fx real time\n",
               static_cast<unsigned long long>(frames), emulated, wall, wall > 0 ? emulated / wall : 0.0);
   if (Interrupted) return 128 + Interrupted;
-  return status;
+  return ErrorPosted ? 1 : status;
 }
