@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -103,6 +104,11 @@ TEST(Headless, ARunWithAFixedClockIsReproducible) {
     }
     EXPECT_EQ(shots[0].size(), QSize(656, 496));
     EXPECT_TRUE(shots[0] == shots[1]) << run.mode;
+    // the built-in firmware has drawn something by then
+    std::set<QRgb> colours;
+    for (int y = 0; y < shots[0].height(); y++)
+      for (int x = 0; x < shots[0].width(); x++) colours.insert(shots[0].pixel(x, y));
+    EXPECT_GE(colours.size(), 2u) << run.mode;
   }
 }
 
