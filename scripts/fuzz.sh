@@ -13,6 +13,8 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$exe")
   mkdir -p "build-fuzz/corpus/$name"
   echo "== $name (${SECONDS_EACH} s)"
+  seeds=fuzz/corpus/"${name#fuzz_}"
+  [ -d "$seeds" ] || seeds=""
   "$exe" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -artifact_prefix="build-fuzz/crashes/$name-" \
-    "build-fuzz/corpus/$name" fuzz/corpus/"${name#fuzz_}" 2>&1 | tail -n 2
+    "build-fuzz/corpus/$name" $seeds 2>&1 | tail -n 2
 done

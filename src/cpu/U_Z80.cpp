@@ -1,17 +1,44 @@
-// Placeholder processor: registers, reset and interrupt lines; every opcode
-// executes as a NOP. Replaced by the full instruction set.
+// The Z80: register file, flag tables, reset, interrupt lines, the step and
+// the snapshot keys. The instructions are in U_Z80_Main.cpp (unprefixed, DD,
+// FD), U_Z80_CB.cpp (CB, DD CB, FD CB) and U_Z80_ED.cpp.
 #include "cpu/U_Z80.h"
 
 #include <cstring>
 
-#include "core/U_PCW.h"
+#include "cpu/U_Z80_Ops.h"
 #include "debugger/U_Z80_Debug.h"
-#include "machine/U_MemIO.h"
 #include "persist/U_Lista.h"
 
 TZ80 Z80;
 
-void Z80InitTables() {}
+uint8_t Parity[256];
+uint8_t SZ53[256];
+uint8_t SZ53P[256];
+uint8_t HalfCarryAdd[8];
+uint8_t HalfCarrySub[8];
+uint8_t OverflowAdd[8];
+uint8_t OverflowSub[8];
+
+using namespace z80;
+
+void Z80InitTables() {
+  for (int v = 0; v < 256; v++) {
+    int bits = 0;
+    for (int b = v; b; b >>= 1) bits += b & 1;
+    Parity[v] = (bits & 1) ? 0 : FLAG_PV;
+    SZ53[v] = static_cast<uint8_t>((v & (FLAG_S | FLAG_5 | FLAG_3)) | (v == 0 ? FLAG_Z : 0));
+    SZ53P[v] = SZ53[v] | Parity[v];
+  }
+  // index: bit of the first operand + 2 x bit of the second + 4 x bit of the result
+  constexpr uint8_t hca[8] = {0, FLAG_H, FLAG_H, FLAG_H, 0, 0, 0, FLAG_H};
+  constexpr uint8_t hcs[8] = {0, 0, FLAG_H, 0, FLAG_H, 0, FLAG_H, FLAG_H};
+  constexpr uint8_t ova[8] = {0, 0, 0, FLAG_PV, FLAG_PV, 0, 0, 0};
+  constexpr uint8_t ovs[8] = {0, FLAG_PV, 0, 0, 0, 0, FLAG_PV, 0};
+  std::memcpy(HalfCarryAdd, hca, 8);
+  std::memcpy(HalfCarrySub, hcs, 8);
+  std::memcpy(OverflowAdd, ova, 8);
+  std::memcpy(OverflowSub, ovs, 8);
+}
 
 void Z80PowerOn() {
   std::memset(&Z80, 0, sizeof Z80);
@@ -37,15 +64,117 @@ void Z80SetNMILine(bool level) {
 
 void Z80SetINTLine(bool level) { Z80.INTr = level; }
 
-void Z80Step() {
-  if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && CheckBreakpoints(Z80.PC)) return;
-  Z80.INTl = true;
-  TStates += 3;
-  FetchOpcode(Z80.PC);
-  Z80.PC++;
-  TStates += 2;
-  Z80.R = (Z80.R & 0x80) | ((Z80.R + 1) & 0x7F);
+namespace {
+
+// 12 T-states: a fetch from PC that is thrown away, then RST 66h.
+void AcceptNMI() {
+  Z80.NMIr = false;
+  Z80.IFF1 = false;
+  Z80.Halt = false;
+  Cycle<3, 2>([] { return FetchOpcode(Z80.PC); });  // read and thrown away
+  IncR();
+  TStates += 1;
+  Push(Z80.PC);
+  Z80.MemPtr = Z80.PC = 0x0066;
 }
 
-void Z80SaveState(TLista&) {}
-void Z80LoadState(const TLista&) {}
+// The acknowledge cycle (6), then RST 38h (13 in all) in IM 0 and 1 - the
+// data bus is taken to hold 0xFF - or, in IM 2, the vector at I*256+0xFF
+// (19 in all).
+void AcceptINT() {
+  Z80.IFF1 = Z80.IFF2 = false;
+  Z80.Halt = false;
+  TStates += 6;
+  IncR();
+  TStates += 1;
+  Push(Z80.PC);
+  if (Z80.IM == 2) {
+    auto v = static_cast<uint16_t>(Z80.I << 8 | 0xFF);
+    uint8_t lo = Rd(v);
+    uint8_t hi = Rd(static_cast<uint16_t>(v + 1));
+    Z80.MemPtr = Z80.PC = static_cast<uint16_t>(lo | hi << 8);
+  } else {
+    Z80.MemPtr = Z80.PC = 0x0038;
+  }
+}
+
+}  // namespace
+
+void Z80Step() {
+  // 1. the breakpoint gate (skipped while halted)
+  if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && CheckBreakpoints(Z80.PC)) [[unlikely]]
+    return;
+  // 2, 3. interrupts, between instructions only; NMI first
+  if (Z80.INTl && (Z80.NMIr || (Z80.INTr && Z80.IFF1))) [[unlikely]] {
+    if (Z80.NMIr)
+      AcceptNMI();
+    else
+      AcceptINT();
+    return;
+  }
+  // 4. the instruction; HALT is fetched again until an interrupt comes
+  if (Z80.Halt) [[unlikely]]
+    Z80.PC--;
+  Z80.INTl = true;
+  OpsMain[FetchM1()]();
+}
+
+// ---------------------------------------------------------------- snapshot
+
+namespace {
+
+// The keys in their stored order: registers (hexadecimal), then "Z80_IR"
+// (I*256+R), "Z80_Im" and the flags (decimal).
+struct TRegKey {
+  const char* Key;
+  uint16_t& (*Field)(TZ80&);
+};
+const TRegKey RegKeys[] = {
+    {"Z80_AF", [](TZ80& z) -> uint16_t& { return z.AF.w; }},
+    {"Z80_BC", [](TZ80& z) -> uint16_t& { return z.BC.w; }},
+    {"Z80_DE", [](TZ80& z) -> uint16_t& { return z.DE.w; }},
+    {"Z80_HL", [](TZ80& z) -> uint16_t& { return z.HL.w; }},
+    {"Z80_IX", [](TZ80& z) -> uint16_t& { return z.IX.w; }},
+    {"Z80_IY", [](TZ80& z) -> uint16_t& { return z.IY.w; }},
+    {"Z80_PC", [](TZ80& z) -> uint16_t& { return z.PC; }},
+    {"Z80_SP", [](TZ80& z) -> uint16_t& { return z.SP; }},
+    {"Z80_MemPtr", [](TZ80& z) -> uint16_t& { return z.MemPtr; }},
+    {"Z80_AFp", [](TZ80& z) -> uint16_t& { return z.AFp.w; }},
+    {"Z80_BCp", [](TZ80& z) -> uint16_t& { return z.BCp.w; }},
+    {"Z80_DEp", [](TZ80& z) -> uint16_t& { return z.DEp.w; }},
+    {"Z80_HLp", [](TZ80& z) -> uint16_t& { return z.HLp.w; }},
+};
+
+struct TFlagKey {
+  const char* Key;
+  bool TZ80::*Field;
+};
+const TFlagKey FlagKeys[] = {
+    {"Z80_Halt", &TZ80::Halt}, {"Z80_INTr", &TZ80::INTr}, {"Z80_INTl", &TZ80::INTl},
+    {"Z80_Iff1", &TZ80::IFF1}, {"Z80_Iff2", &TZ80::IFF2}, {"Z80_NMIr", &TZ80::NMIr},
+    {"Z80_NMIl", &TZ80::NMIl},
+};
+
+}  // namespace
+
+void Z80SaveState(TLista& list) {
+  for (const auto& k : RegKeys) WriteHex4(list, k.Key, k.Field(Z80));
+  WriteHex4(list, "Z80_IR", static_cast<uint32_t>(Z80.I << 8 | Z80.R));
+  WriteInt(list, "Z80_Im", Z80.IM);
+  for (const auto& k : FlagKeys) WriteInt(list, k.Key, Z80.*k.Field ? 1 : 0);
+}
+
+void Z80LoadState(const TLista& list) {
+  // Everything is read before the register file changes, so a malformed key
+  // leaves the processor as it was. A register keeps its width whatever the
+  // text holds (a missing value reads as 0x7FFFFFFF and loads as 0xFFFF);
+  // any non-zero flag loads as 1.
+  TZ80 z = Z80;
+  for (const auto& k : RegKeys) k.Field(z) = static_cast<uint16_t>(ReadHex(list, k.Key));
+  auto ir = static_cast<uint16_t>(ReadHex(list, "Z80_IR"));
+  z.I = static_cast<uint8_t>(ir >> 8);
+  z.R = static_cast<uint8_t>(ir);
+  z.IM = static_cast<uint8_t>(ReadInt(list, "Z80_Im"));
+  for (const auto& k : FlagKeys) z.*k.Field = ReadInt(list, k.Key) != 0;
+  Z80 = z;
+}

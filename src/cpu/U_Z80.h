@@ -46,8 +46,17 @@ struct TZ80 {
 extern TZ80 Z80;
 
 // Flag bits of F.
-constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08,
-                  FLAG_PV = 0x04, FLAG_N = 0x02, FLAG_C = 0x01;
+constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08, FLAG_PV = 0x04,
+                  FLAG_N = 0x02, FLAG_C = 0x01;
+
+// Flag lookup tables, built once by Z80InitTables. The four small tables are
+// indexed with (bit of the first operand) + 2 x (bit of the second operand)
+// + 4 x (bit of the truncated result): bit 3 (half carry) or bit 7 (overflow)
+// of 8-bit operations, bits 11 and 15 of 16-bit ones.
+extern uint8_t Parity[256];  // FLAG_PV when the value has an even number of 1 bits
+extern uint8_t SZ53[256];    // S, bits 5 and 3 of the value, Z when it is 0
+extern uint8_t SZ53P[256];   // SZ53 and Parity together
+extern uint8_t HalfCarryAdd[8], HalfCarrySub[8], OverflowAdd[8], OverflowSub[8];
 
 void Z80InitTables();
 void Z80PowerOn();

@@ -6,3 +6,7 @@ uint8_t JoyState[6];
 std::atomic<bool> MouseCaptured{false};
 
 void InputPoll() {}
+void InputOpen() {}
+void InputClose() {}
+void SetMouseCapture(bool on) { MouseCaptured = on; }
+void ReleaseKeyboard() {}

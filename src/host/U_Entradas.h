@@ -1,5 +1,6 @@
-// Host input records, refreshed once per frame by InputPoll on the
-// emulation thread and read by the keyboard, the mouse and the joystick.
+// Host input: the records the machine's keyboard, mouse and joystick read,
+// refreshed once per frame by InputPoll on the emulation thread, and the
+// window's side that fills them.
 #pragma once
 
 #include <atomic>
@@ -22,3 +23,11 @@ extern std::atomic<bool> MouseCaptured;
 
 // Copies the host's input into the records (emulation thread, frame start).
 void InputPoll();
+
+// The window's side (main thread): open and close the host devices, capture
+// or release the mouse, give up the keyboard when the application is
+// deactivated.
+void InputOpen();
+void InputClose();
+void SetMouseCapture(bool on);
+void ReleaseKeyboard();

@@ -190,6 +190,14 @@ int32_t ReadInt(const TLista& list, const std::string& key) {
   return v;
 }
 
+int32_t ReadIntRange(const TLista& list, const std::string& key, int32_t lo, int32_t hi) {
+  int32_t v = ReadInt(list, key);
+  if (v < lo || v > hi)
+    throw std::runtime_error("Invalid value \"" + std::to_string(v) + "\" for key \"" + key + "\" (" +
+                             std::to_string(lo) + " to " + std::to_string(hi) + ")");
+  return v;
+}
+
 int32_t ReadIntIdx(const TLista& list, const std::string& prefix, int index) {
   return ReadInt(list, IndexedKey(prefix, index));
 }

@@ -53,6 +53,9 @@ void WriteInt(TLista& list, const std::string& key, int64_t value);
 // value raises an error naming the key.
 int32_t ReadInt(const TLista& list, const std::string& key);
 int32_t ReadIntIdx(const TLista& list, const std::string& prefix, int index);
+// A strictly read integer that must lie in lo..hi (the error names the key
+// and the range).
+int32_t ReadIntRange(const TLista& list, const std::string& key, int32_t lo, int32_t hi);
 void WriteIntIdx(TLista& list, const std::string& prefix, int index, int64_t value);
 void WriteBytes(TLista& list, const std::string& prefix, const uint8_t* data, std::size_t count);
 void ReadBytes(const TLista& list, const std::string& prefix, uint8_t* data, std::size_t count);

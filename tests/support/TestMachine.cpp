@@ -7,6 +7,7 @@
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
 #include "host/U_Audio.h"
+#include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 
@@ -47,6 +48,9 @@ void PrepareMachine() {
     MachineInit();
     initialised = true;
   }
+  // a fresh program start: no bank register or palette kept from another test
+  GA = TGateArray{};
+  LoadColourTable();
 }
 
 void MachineTest::SetUp() {
