@@ -15,6 +15,7 @@
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
+#include "devices/U_Teclado.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
@@ -297,7 +298,7 @@ struct TParser {
         }
         if (!Execute) return true;
         if (file.empty()) {
-          ResetMachine(kind);
+          ResetMachineMessage(kind == 1);
         } else {
           TLista list;
           list.LoadFromFile(file);
@@ -391,7 +392,7 @@ struct TParser {
   // WAITK: until the machine has read everything typed.
   void WaitTyped() {
     if (!Running && !TypeFeederIdle()) GUI->StartStopCommand();
-    while (!(TypeFeederIdle() && KeyboardQueueEmpty())) {
+    while (!(TypeFeederIdle() && KeyboardQueued() == 0)) {
       if (M.Terminate || !Running) return;
       Sleep(10);
     }
@@ -423,14 +424,15 @@ TMacros::TMacros() {
 }
 
 TMacros::~TMacros() {
-  {
-    std::lock_guard<std::mutex> lock(SleepLock);
-    ShuttingDown = true;
-  }
-  SleepWake.notify_all();
+  Cancel();
   Stop();
+}
+
+void TMacros::Cancel() {
+  Terminate = true;
   std::lock_guard<std::mutex> lock(SleepLock);
-  ShuttingDown = false;
+  ShuttingDown = true;
+  SleepWake.notify_all();
 }
 
 bool TMacros::EjecutaInt(const std::string& text, bool execute) {
@@ -456,6 +458,8 @@ void TMacros::Stop() {
   Terminate = true;
   if (Worker.joinable()) Worker.join();
   Terminate = false;
+  std::lock_guard<std::mutex> lock(SleepLock);
+  ShuttingDown = false;
 }
 
 void TMacros::Wait() {
@@ -467,10 +471,8 @@ void TMacros::Ejecuta(const std::string& text) {
   WorkerBusy = true;
   Worker = std::thread([this, text] {
     bool ok = EjecutaInt(text, true);
-    std::string error = LastError();
-    if (!ok) std::fprintf(stderr, "p16: %s\n", error.c_str());
-    if (OnFinished) OnFinished(ok, error);
     WorkerBusy = false;
+    if (OnFinished) OnFinished(ok, LastError());
   });
 }
 

@@ -30,6 +30,9 @@ class TMacros {
 
   // Asks the worker to end at its next command boundary and waits for it.
   void Stop();
+  // Asks the worker to end at once (a WAIT is cut short) without waiting;
+  // the program's end uses it before Stop.
+  void Cancel();
   // True while a worker runs a text.
   bool Busy() const { return WorkerBusy; }
   // Blocks until the worker has ended.
@@ -38,7 +41,8 @@ class TMacros {
   std::string LastError() const;
 
   // Called on the worker thread when a text run by Ejecuta has ended: true
-  // when the whole text ran, false at an error (its message as argument).
+  // when the whole text ran, false at an error (its message as argument,
+  // for the caller to report). Busy is already false.
   std::function<void(bool ok, const std::string& error)> OnFinished;
 
  private:

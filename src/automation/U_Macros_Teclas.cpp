@@ -39,6 +39,7 @@ struct TChord {
 
 std::mutex Lock;
 std::deque<TChord> Frames;
+TChord Held = {0, false};  // what the feeder holds down since the last frame
 
 }  // namespace
 
@@ -73,16 +74,20 @@ void TypeText(const std::u16string& text) {
 
 void TypeFeederFrame(uint8_t* keyState) {
   std::lock_guard<std::mutex> lock(Lock);
+  // the keys pressed last frame go up, unless they stay held
+  if (Held.Shift) keyState[LeftShift] = 0;
+  if (Held.Key) keyState[Held.Key] = 0;
+  Held = {0, false};
   if (Frames.empty()) return;
-  TChord c = Frames.front();
+  Held = Frames.front();
   Frames.pop_front();
-  if (c.Shift) keyState[LeftShift] = 0x80;
-  if (c.Key) keyState[c.Key] = 0x80;
+  if (Held.Shift) keyState[LeftShift] = 0x80;
+  if (Held.Key) keyState[Held.Key] = 0x80;
 }
 
 bool TypeFeederIdle() {
   std::lock_guard<std::mutex> lock(Lock);
-  return Frames.empty();
+  return Frames.empty() && !Held.Key && !Held.Shift;
 }
 
 void TypeFeederClear() {

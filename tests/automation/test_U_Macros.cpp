@@ -90,7 +90,9 @@ TEST_F(MacrosTest, CheckModeAcceptsAndRefuses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Check(c.text), c.ok) << c.text;
-    if (!c.ok) EXPECT_EQ(M.LastError(), c.error) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(M.LastError(), c.error) << c.text;
+    }
   }
   EXPECT_TRUE(Gui.Calls.empty());  // a check changes nothing
 }
@@ -195,8 +197,8 @@ TEST(TypeText, OneKeyChangePerFrameShiftFirst) {
   TypeFeederClear();
   TypeText(u"aB");
   std::vector<std::vector<int>> frames;
+  uint8_t keys[256] = {};  // kept from frame to frame, as the machine's key state is
   while (!TypeFeederIdle()) {
-    uint8_t keys[256] = {};
     TypeFeederFrame(keys);
     std::vector<int> down;
     for (int i = 0; i < 256; i++)
