@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "automation/U_Macros.h"
 #include "core/U_GUI.h"
 
 uint8_t KeyState[256];
@@ -65,8 +66,8 @@ void InputPoll() {
   PollKeys();
   PollMouse();
   PollJoystick();
-  // The command language's typed keys join the host's here, once the
-  // keyboard feeder exists: TypeFeederFrame(KeyState);
+  // The keys of text typed by the command language come on top of the host's.
+  TypeFeederFrame(KeyState);
 }
 
 void InputOpen() {
