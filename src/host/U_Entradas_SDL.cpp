@@ -15,13 +15,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/U_Mensajes.h"
 #include "host/U_Entradas.h"
 #include "persist/U_Config.h"
 
 namespace {
-
-// The first entry of the list (the message table's "None", once there is one).
-const char* const NoneText = "None";
 
 std::mutex JoyLock;
 bool SubsystemUp = false;
@@ -146,7 +144,7 @@ const TJoystickHost SDLJoystick = {Open, Close, Read};
 void UseSDLJoystick() { SetJoystickHost(&SDLJoystick); }
 
 void ListControllers(std::vector<std::string>& names, std::vector<std::string>& identifiers) {
-  names.assign(1, NoneText);
+  names.assign(1, Mensaje(MsgNone));
   identifiers.assign(1, GUIDToText(TGUID{}));
   std::lock_guard<std::mutex> lock(JoyLock);
   if (!SubsystemStart()) return;

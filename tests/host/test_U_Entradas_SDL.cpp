@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/U_Mensajes.h"
 #include "host/U_Entradas.h"
 #include "persist/U_Config.h"
 
@@ -127,6 +128,14 @@ TEST_F(ControllerTest, TheListNamesNoneThenEachKindOfControllerOnce) {
   EXPECT_EQ(ids[1], GUIDTextOf(IndexOf("p16 test pad")));
   EXPECT_EQ(names[2], "p16 test stick");
   EXPECT_EQ(ids[2], GUIDTextOf(IndexOf("p16 test stick")));
+
+  // "None" comes from the message table, in the interface's language.
+  std::vector<std::string> texts(MsgCount, "x");
+  texts[MsgNone] = "Ninguno";
+  SetMessageTable(texts);
+  ListControllers(names, ids);
+  SetMessageTable({});
+  EXPECT_EQ(names[0], "Ninguno");
 
   // The identifier chosen from the list opens that controller.
   ASSERT_TRUE(TextToGUID(ids[2], CfgEMU.Joy_ID));
