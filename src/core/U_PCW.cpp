@@ -1,6 +1,7 @@
 #include "core/U_PCW.h"
 
 #include <climits>
+#include <exception>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -256,9 +257,17 @@ void MachineInit() {
 }
 
 void MachineDone() {
-  SaveFlash();
-  FdcDone();
-  IdeDone();
+  // every step runs; the first error is raised when all are done, so a disc
+  // that cannot be written back does not keep the flash or the hard disc open
+  std::exception_ptr error;
+  for (void (*step)() : {SaveFlash, FdcDone, IdeDone}) {
+    try {
+      step();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 // ---------------------------------------------------------------- debugger entries

@@ -1,6 +1,7 @@
 #include "persist/U_Snap.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "devices/U_Dktronics.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Serie.h"
+#include "devices/U_Unidad.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
@@ -58,7 +60,14 @@ struct TStaged {
   TCfgPCW Config;
   std::vector<uint8_t> Memory, Flash;
   TLista Internal, External;
+  std::unique_ptr<TDisco> Discs[2];  // A.dsk and B.dsk, when present and readable
 };
+
+// Disc member names: the drive letter and ".dsk".
+std::string DiscMember(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ".dsk"; }
+
+// A disc image is at most 204 tracks of 6 KB slots and its header.
+constexpr uint64_t MaxDiscMember = 2 << 20;
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
 
@@ -81,6 +90,16 @@ TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
   }
   s.Internal.LoadFromText(zip.ReadText("Internal.ini", MaxTextMember));
   s.External.LoadFromText(zip.ReadText("External.ini", MaxTextMember));
+  // A disc member that is missing or does not load leaves its drive empty.
+  for (int d = 0; d < 2; d++) {
+    if (!zip.Has(DiscMember(d))) continue;
+    try {
+      std::vector<uint8_t> image = zip.Read(DiscMember(d), MaxDiscMember);
+      s.Discs[d] = LoadDisc(image.data(), image.size());
+    } catch (const std::exception&) {
+      s.Discs[d].reset();
+    }
+  }
   (void)file;
   return s;
 }
@@ -119,7 +138,9 @@ TMembers CollectSnapshot(bool withDiscs) {
   list.Clear();
   SaveExternal(list);
   m.emplace_back("External.ini", TextBytes(list));
-  (void)withDiscs;
+  if (withDiscs)
+    for (int d = 0; d < 2; d++)
+      if (Drives[d].Disc) m.emplace_back(DiscMember(d), DiscImage(*Drives[d].Disc));
   return m;
 }
 
@@ -154,6 +175,11 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
     LoadEvents(s.Internal);
     LoadInternal(s.Internal);
     LoadExternal(s.External);
+    // the discs come back without a file: they are never written back
+    for (int d = 0; d < 2; d++) {
+      EjectDisc(d);
+      if (s.Discs[d]) PlaceDisc(d, std::move(s.Discs[d]));
+    }
     RebuildMemoryMap();
   } catch (const std::exception& e) {
     MachineReset();

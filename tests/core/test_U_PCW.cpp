@@ -183,9 +183,12 @@ TEST_F(FrameLoopTest, FrameEndRebasesOvershootAndOpensTheNextFrame) {
   EXPECT_EQ(FrameCount, 1u);
   EXPECT_GE(TStates, 0);
   EXPECT_LT(TStates, 40);  // at most one instruction past the end
-  // the next frame end is queued again at FrameTStates
-  int32_t last = EventQueue.Entries[EventQueue.Count - 1].Due;
-  EXPECT_EQ(last, 280000);
+  // the next frame end is queued again at FrameTStates (the disc
+  // controller's ready poll may stand after it)
+  int32_t frameEnd = -1;
+  for (int i = 0; i < EventQueue.Count; i++)
+    if (EventQueue.Entries[i].Callback == FindEvent("Ev_PCW_Ni")) frameEnd = EventQueue.Entries[i].Due;
+  EXPECT_EQ(frameEnd, 280000);
 }
 
 TEST_F(FrameLoopTest, FarEntriesSurviveSeveralFrameEnds) {

@@ -6,6 +6,7 @@
 #include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
+#include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_Lista.h"
@@ -161,6 +162,70 @@ TEST_F(SnapTest, AFailedSaveKeepsTheOldFile) {
   auto before = ReadFileTo(file);
   EXPECT_THROW(SaveSnapshot(ProgramDir + "missing/dir/x.p16", false), std::runtime_error);
   EXPECT_EQ(ReadFileTo(file), before);
+}
+
+TEST_F(SnapTest, DiscsTravelInTheSnapshotAndComeBackWithoutAFile) {
+  std::string raw = File("plain.img");
+  std::vector<uint8_t> image(737280, 0);
+  image[5] = 0x42;
+  WriteFileAtomic(raw, image.data(), image.size());
+  InsertDisc(0, raw);
+  ASSERT_TRUE(Drives[0].Disc);
+  std::string file = File("discs.p16");
+  SaveSnapshot(file, true);
+  {
+    TZipReader zip(ReadFileTo(file), file);
+    EXPECT_TRUE(zip.Has("A.dsk"));
+    EXPECT_FALSE(zip.Has("B.dsk"));  // drive B was empty
+    EXPECT_EQ(zip.Size("A.dsk"), 737280u);  // a raw disc stays raw
+  }
+  EjectDisc(0);
+  LoadSnapshot(file);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_TRUE(Drives[0].Disc->FileName.empty());
+  EXPECT_EQ(Drives[0].Disc->ImageKind, 0);
+  EXPECT_FALSE(Drives[1].Disc);
+  // never written back, whatever "Dump" says
+  CfgEMU.Sync_A = true;
+  ApplyDriveOptions();
+  EXPECT_FALSE(Drives[0].Disc->WriteBack);
+  EjectDisc(0);
+  CfgEMU.Sync_A = false;
+}
+
+TEST_F(SnapTest, AChangedDiscIsWrittenBackBeforeTheLoad) {
+  std::string raw = File("changed.img");
+  std::vector<uint8_t> image(737280, 0);
+  WriteFileAtomic(raw, image.data(), image.size());
+  std::string file = File("empty.p16");
+  SaveSnapshot(file, true);  // no disc in it
+  CfgEMU.Sync_A = true;
+  InsertDisc(0, raw);
+  Drives[0].Disc->Sides[0][0].Sectors[0].Data[0] = 0x99;
+  Drives[0].Disc->Modified = true;
+  // a broken snapshot touches neither the disc nor its file
+  TMembers m = Members(file);
+  SetKey(m, "Internal.ini", "Z80_Iff1", "x");
+  WriteArchive(File("broken.p16"), m);
+  EXPECT_THROW(LoadSnapshot(File("broken.p16")), std::runtime_error);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(ReadFileTo(raw)[0], 0x00);
+  LoadSnapshot(file);
+  EXPECT_FALSE(Drives[0].Disc);
+  EXPECT_EQ(ReadFileTo(raw)[0], 0x99);
+  CfgEMU.Sync_A = false;
+}
+
+TEST_F(SnapTest, WithoutDiscsNoDiscMember) {
+  std::string raw = File("x.img");
+  std::vector<uint8_t> image(737280, 0);
+  WriteFileAtomic(raw, image.data(), image.size());
+  InsertDisc(0, raw);
+  std::string file = File("nodisc.p16");
+  SaveSnapshot(file, false);
+  TZipReader zip(ReadFileTo(file), file);
+  EXPECT_FALSE(zip.Has("A.dsk"));
+  EjectDisc(0);
 }
 
 // ---------------------------------------------------------------- action files

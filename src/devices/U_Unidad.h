@@ -1,0 +1,110 @@
+// The floppy drives and the disc images in them.
+//
+// Four drives, indexed by the controller's drive-select bits: drives 0 and 1
+// are the machine's drives A and B, drives 2 and 3 are never fitted. A disc
+// is a whole image held in memory as sides of tracks of sectors, loaded from
+// an extended or standard CPCEMU image or from a raw sector dump, and written
+// back (extended, or raw for a disc that came from a raw file) when it
+// leaves its drive with "Dump" on and changes made.
+//
+// Insert, eject and new-disc requests run only while the emulation thread is
+// stopped; SetMotor and the spin-up event run on the emulation thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One sector: identity, the status bytes stored with it and its data. The
+// data may hold several recorded copies of the sector (a weak sector): its
+// length is then a multiple of 128 << N.
+struct TSector {
+  uint8_t C = 0, H = 0, R = 0, N = 0;
+  uint8_t ST1 = 0, ST2 = 0;
+  std::vector<uint8_t> Data;
+  int32_t Size() const { return static_cast<int32_t>(Data.size()); }
+};
+
+// One track: its sectors in physical order and four bytes of its header.
+struct TPista {
+  std::vector<TSector> Sectors;
+  uint8_t DataRate = 0;       // 1 = 250 kbit/s, 2 = 500 kbit/s, 3 = 1 Mbit/s
+  uint8_t RecordingMode = 0;  // 1 = FM, 2 = MFM
+  uint8_t Gap3 = 0;
+  uint8_t Filler = 0;
+};
+
+// A disc image in memory. Side index = head, track index = cylinder.
+class TDisco {
+ public:
+  std::vector<std::vector<TPista>> Sides;
+  std::string FileName;       // empty for a disc that came from a snapshot
+  int32_t ImageKind = 1;      // 0 raw image, 1 CPCEMU image; chooses the writer
+  bool WriteBack = false;     // write to FileName when leaving the drive, if Modified
+  bool Modified = false;      // a write or format command started on it
+
+  // The track under (head, cylinder), or nullptr when the disc has none.
+  TPista* Track(int head, int cylinder);
+};
+
+class TUnidad {
+ public:
+  std::unique_ptr<TDisco> Disc;  // the inserted disc, owned by the drive
+  int32_t Index = 0;             // 0-3
+  int32_t Heads = 0;             // 2 for a fitted drive, 0 otherwise
+  int32_t Cylinders = 0;         // 83 for a fitted drive; not used by anything
+  bool Present = false;          // fitted
+  bool Protected = false;        // write protected ("RO")
+  int32_t Cylinder = 0;          // under the head; moved only by the controller's seeks
+  int32_t SeekTarget = 0;        // cylinder of the running seek
+  int32_t IdIndex = 0;           // position in the track of the sector last met
+  int32_t StepsLeft = 0;         // steps the running seek may still take
+  bool Seeking = false;
+  bool WasReady = false;         // the ready state before the last change
+  bool Ready = false;            // motor on for 200 ms and a disc inside
+};
+
+constexpr int DriveCount = 4;
+extern TUnidad Drives[DriveCount];
+// The one motor line shared by all drives.
+extern bool DriveMotor;
+
+// Program start: registers "Ev_DRV_Re" and builds the drive table.
+void DrivesInit();
+// Power-on: ejects the discs of drives A and B (with write-back) and rebuilds
+// the four drives, empty, from the machine configuration.
+void RebuildDrives();
+// Program end: ejects (with write-back) and frees every disc. A write-back
+// that fails is reported after all drives are done.
+void DrivesDone();
+
+// Inserts the image file into the drive (nothing when the drive already holds
+// a disc of exactly that file name). The old disc is ejected first.
+void InsertDisc(int drive, const std::string& fileName);
+// Takes the disc out (writing it back when "Dump" is on and it was changed).
+// When the write-back fails the disc stays in the drive and the error is
+// raised, so that no change is lost.
+void EjectDisc(int drive);
+// Creates (or replaces) the file with an empty extended image and inserts it.
+void NewDisc(int drive, const std::string& fileName);
+// Puts a disc read from a snapshot into the drive: no file, never written back.
+void PlaceDisc(int drive, std::unique_ptr<TDisco> disc);
+// Write protection and write-back of drives A and B from "RO" and "Dump".
+void ApplyDriveOptions();
+// Switches the shared motor line; a drive with a disc becomes ready 200 ms
+// after the motor starts and not ready at once when it stops.
+void SetMotor(bool on);
+
+// Reading an image: the format is told by the first bytes. Errors give the
+// reason; the file form names the file.
+std::unique_ptr<TDisco> LoadDisc(const uint8_t* data, std::size_t size);
+std::unique_ptr<TDisco> LoadDisc(std::istream& in);
+std::unique_ptr<TDisco> LoadDiscFile(const std::string& fileName);
+// Writing an image in the disc's own format (extended CPCEMU or raw).
+std::vector<uint8_t> DiscImage(const TDisco& disc);
+void SaveDisc(const TDisco& disc, std::ostream& out);
+// The 256 bytes of an empty extended image (no sides, no tracks).
+std::vector<uint8_t> NewDiscImage();

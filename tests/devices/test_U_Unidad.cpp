@@ -1,0 +1,395 @@
+// Disc images (reading, writing, write-back) and the drives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "core/U_Emulacion.h"
+#include "devices/U_Unidad.h"
+#include "persist/U_Config.h"
+#include "test_U_FDC_Helper.h"
+
+namespace {
+
+using namespace disctest;
+
+std::unique_ptr<TDisco> Load(const std::vector<uint8_t>& img) { return LoadDisc(img.data(), img.size()); }
+
+std::string LoadError(const std::vector<uint8_t>& img) {
+  try {
+    Load(img);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::size_t TrackCount(const std::vector<uint8_t>& img) { return img[48]; }
+
+// ---------------------------------------------------------------- reading
+
+TEST(DiscImage, RawImagesBySize) {
+  struct Case {
+    int n;
+    uint8_t rate;
+  } cases[] = {{9, 1}, {18, 2}};
+  for (const Case& c : cases) {
+    auto img = Raw(c.n);
+    auto d = Load(img);
+    EXPECT_EQ(d->ImageKind, 0);
+    ASSERT_EQ(d->Sides.size(), 2u);
+    ASSERT_EQ(d->Sides[1].size(), 80u);
+    const TPista& t = d->Sides[1][79];
+    ASSERT_EQ(t.Sectors.size(), static_cast<std::size_t>(c.n));
+    EXPECT_EQ(t.DataRate, c.rate);
+    EXPECT_EQ(t.RecordingMode, 2);
+    EXPECT_EQ(t.Gap3, 108);
+    const TSector& s = t.Sectors.back();
+    EXPECT_EQ(s.C, 79);
+    EXPECT_EQ(s.H, 1);
+    EXPECT_EQ(s.R, c.n);
+    EXPECT_EQ(s.N, 2);
+    EXPECT_TRUE(std::equal(s.Data.begin(), s.Data.end(), img.end() - 512));
+    EXPECT_EQ(DiscImage(*d), img);  // written back raw, byte for byte
+  }
+  for (std::size_t size : {std::size_t{737281}, std::size_t{737280 - 512}, std::size_t{0}, std::size_t{3}}) {
+    std::vector<uint8_t> img(size, 0);
+    EXPECT_NE(LoadError(img).find("not a disc image"), std::string::npos) << size;
+  }
+}
+
+TEST(DiscImage, StandardImageSlotsStopAt6144Bytes) {
+  ImgTrack t0 = PcTrack(0, 0, 2, 6), t1 = PcTrack(1, 0, 2, 6);
+  for (ImgTrack* t : {&t0, &t1}) {
+    t->SlotN = 6;
+    for (auto& s : t->Sectors) s.Data.resize(6144);
+  }
+  auto img = Standard(2, 1, {t0, t1});
+  ASSERT_EQ(img.size(), 256u + 2 * (256 + 2 * 6144));  // one block size for both tracks
+  auto d = Load(img);
+  ASSERT_EQ(d->Sides[0].size(), 2u);
+  EXPECT_EQ(d->Sides[0][0].Sectors[1].Data, t0.Sectors[1].Data);
+  EXPECT_EQ(d->Sides[0][1].Sectors[0].Data, t1.Sectors[0].Data);
+  EXPECT_EQ(d->Sides[0][0].DataRate, 1);  // 2 sectors: 2 / 14 + 1
+  EXPECT_EQ(d->Sides[0][0].RecordingMode, 2);
+}
+
+TEST(DiscImage, ExtendedImageKeepsEveryCopyOfAWeakSector) {
+  ImgTrack t = PcTrack(0, 0, 2);
+  t.Sectors[0].Data = Pattern(3 * 512, 5);
+  t.DataRate = 2;
+  t.RecordingMode = 1;
+  auto d = Load(Extended(1, 1, {t}));
+  EXPECT_EQ(d->Sides[0][0].Sectors[0].Size(), 1536);
+  EXPECT_EQ(d->Sides[0][0].Sectors[0].Data, t.Sectors[0].Data);
+  EXPECT_EQ(d->Sides[0][0].Sectors[1].Data, t.Sectors[1].Data);
+  EXPECT_EQ(d->Sides[0][0].DataRate, 2);
+  EXPECT_EQ(d->Sides[0][0].RecordingMode, 1);
+}
+
+TEST(DiscImage, TrailingEmptyTracksAreTrimmedAndTheWrittenHeaderShrinks) {
+  std::vector<ImgTrack> blocks = {PcTrack(0, 0, 9), PcTrack(1, 0, 9)};
+  for (int c = 2; c < 6; c++) blocks.push_back({c, 0, {}});
+  auto img = Extended(6, 1, blocks);
+  // the last block ends exactly at the end of the file: make it carry one
+  // byte more so that all four empty blocks are read
+  img.push_back(0);
+  auto d = Load(img);
+  EXPECT_EQ(d->Sides[0].size(), 2u);
+  auto out = DiscImage(*d);
+  EXPECT_EQ(TrackCount(out), 2u);
+  EXPECT_EQ(out[52], (256 + 9 * 512) / 256);
+  EXPECT_EQ(out[53], (256 + 9 * 512) / 256);
+  EXPECT_EQ(out[54], 0);
+}
+
+TEST(DiscImage, GarbageBetweenTracksIsSkipped) {
+  ImgTrack a = PcTrack(0, 0, 3), b = PcTrack(1, 0, 3), c = PcTrack(2, 0, 3);
+  a.Sectors[2].Data.resize(300);  // data that do not end on a block boundary
+  auto img = Extended(3, 1, {a});
+  std::vector<uint8_t> garbage(256, 0x47);
+  img.insert(img.end(), garbage.begin(), garbage.end());
+  for (const ImgTrack* t : {&b, &c}) {
+    auto blk = TrackBlock(*t, true);
+    img.insert(img.end(), blk.begin(), blk.end());
+  }
+  auto d = Load(img);
+  ASSERT_EQ(d->Sides[0].size(), 3u);
+  EXPECT_EQ(d->Sides[0][0].Sectors[2].Data, a.Sectors[2].Data);
+  EXPECT_EQ(d->Sides[0][1].Sectors[1].Data, b.Sectors[1].Data);
+  EXPECT_EQ(d->Sides[0][2].Sectors[2].Data, c.Sectors[2].Data);
+}
+
+TEST(DiscImage, BadAndTruncatedImages) {
+  auto good = Extended(2, 2, {PcTrack(0, 0, 9), PcTrack(0, 1, 9), PcTrack(1, 0, 9)});
+  struct Case {
+    const char* name;
+    std::size_t offset;  // byte changed, or the new size
+    int value;           // -1: truncate at offset
+    const char* error;   // empty: loads
+  } cases[] = {
+      {"track beyond the header's count", 256 + 16, 2, "names track 2 of side 0"},
+      {"side beyond the header's count", 256 + 17, 2, "side 2"},
+      {"more sectors than a block holds", 256 + 21, 30, "lists 30 sectors"},
+      {"header cut short", 100, -1, "cut short"},
+      {"last sector's data cut short", good.size() - 1000, -1, ""},
+      {"cut inside a track block", 256 + 100, -1, ""},
+  };
+  for (const Case& c : cases) {
+    auto img = good;
+    if (c.value < 0)
+      img.resize(c.offset);
+    else
+      img[c.offset] = static_cast<uint8_t>(c.value);
+    EXPECT_NE(LoadError(img).find(c.error), std::string::npos) << c.name << ": " << LoadError(img);
+  }
+  // the missing bytes of a truncated image read as zeros
+  auto img = good;
+  img.resize(good.size() - 1000);
+  auto d = Load(img);
+  const auto& last = d->Sides[0][1].Sectors.back().Data;
+  ASSERT_EQ(last.size(), 512u);
+  EXPECT_EQ(last.back(), 0);
+}
+
+TEST(DiscImage, StreamsAndFilesGiveTheSameDisc) {
+  auto img = Extended(1, 1, {PcTrack(0, 0, 4)});
+  std::istringstream in(std::string(img.begin(), img.end()));
+  auto a = LoadDisc(in);
+  std::ostringstream out;
+  SaveDisc(*a, out);
+  std::string s = out.str();
+  auto b = Load(std::vector<uint8_t>(s.begin(), s.end()));
+  EXPECT_EQ(b->Sides[0][0].Sectors[3].Data, a->Sides[0][0].Sectors[3].Data);
+  EXPECT_TRUE(a->FileName.empty());
+}
+
+TEST(DiscImage, LoadErrorsNameTheFileAndTheReason) {
+  PrepareMachine();
+  std::string path = WriteFile("odd.img", std::vector<uint8_t>(1000, 0));
+  try {
+    LoadDiscFile(path);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find(path), std::string::npos) << m;
+    EXPECT_NE(m.find("1000 bytes"), std::string::npos) << m;
+  }
+  for (std::string name : {ProgramDir + "missing.dsk", ProgramDir}) {  // a folder is no image either
+    try {
+      LoadDiscFile(name);
+      FAIL() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST(DiscImage, ExtendedWriterLayout) {
+  TDisco d;
+  d.Sides.resize(2);
+  d.Sides[0].resize(2);
+  d.Sides[1].resize(1);
+  d.Sides[0][1].Sectors.push_back({1, 0, 1, 2, 0x20, 0x40, Pattern(512, 1)});
+  d.Sides[0][1].Sectors.push_back({1, 0, 2, 3, 0, 0, Pattern(100, 2)});
+  d.Sides[0][1].DataRate = 2;
+  auto out = DiscImage(d);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 34), "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+  EXPECT_EQ(std::string(out.begin() + 34, out.begin() + 48), "Brenmarquistol");
+  EXPECT_EQ(out[48], 2);
+  EXPECT_EQ(out[49], 2);
+  EXPECT_EQ(out[50], 0);
+  // entries: t0s0, t0s1, t1s0, t1s1 (side 1 has no track 1)
+  EXPECT_EQ(out[52], 1);
+  EXPECT_EQ(out[53], 1);
+  EXPECT_EQ(out[54], (256 + 612 + 255) / 256);
+  EXPECT_EQ(out[55], 0);
+  const uint8_t* blk = out.data() + 256 + 2 * 256;
+  EXPECT_EQ(std::string(blk, blk + 12), "Track-Info\r\n");
+  EXPECT_EQ(blk[16], 1);
+  EXPECT_EQ(blk[17], 0);
+  EXPECT_EQ(blk[18], 2);
+  EXPECT_EQ(blk[20], 3);  // the largest N
+  EXPECT_EQ(blk[21], 2);
+  EXPECT_EQ(blk[24 + 4], 0x20);
+  EXPECT_EQ(blk[32 + 6] | blk[32 + 7] << 8, 100);
+  EXPECT_EQ(out.size(), 256u + 512 + 1024);
+  auto back = Load(out);
+  EXPECT_EQ(back->Sides[0][1].Sectors[1].Data, d.Sides[0][1].Sectors[1].Data);
+  EXPECT_EQ(NewDiscImage().size(), 256u);
+  EXPECT_EQ(NewDiscImage()[48], 0);
+}
+
+TEST(DiscImage, WritersRefuseWhatTheirFormatCannotHold) {
+  TDisco big;
+  big.Sides.assign(2, std::vector<TPista>(103));
+  big.Sides[1][102].Sectors.push_back({102, 1, 1, 2, 0, 0, Pattern(512, 1)});
+  EXPECT_THROW(DiscImage(big), std::runtime_error);  // 206 track entries
+  TDisco crowded;
+  crowded.Sides.assign(1, std::vector<TPista>(1));
+  crowded.Sides[0][0].Sectors.resize(30);
+  EXPECT_THROW(DiscImage(crowded), std::runtime_error);
+  auto raw = Load(Raw(9));
+  raw->Sides[0].emplace_back();  // formatted beyond cylinder 79
+  raw->Sides[0].back().Sectors = raw->Sides[0][0].Sectors;
+  EXPECT_THROW(DiscImage(*raw), std::runtime_error);
+}
+
+// ---------------------------------------------------------------- drives
+
+class DriveTest : public DiscTest {};
+
+TEST_F(DriveTest, WriteBackFollowsDumpAndTurnsStandardImagesExtended) {
+  auto img = Standard(1, 1, {PcTrack(0, 0, 9)});
+  for (bool dump : {false, true}) {
+    std::string path = WriteFile(dump ? "on.dsk" : "off.dsk", img);
+    CfgEMU.Sync_A = dump;
+    InsertDisc(0, path);
+    Drives[0].Disc->Sides[0][0].Sectors[0].Data.assign(512, 0x77);
+    Drives[0].Disc->Modified = true;
+    EjectDisc(0);
+    EXPECT_FALSE(Drives[0].Disc);
+    auto now = ReadFile(path);
+    if (!dump) {
+      EXPECT_EQ(now, img);
+    } else {
+      EXPECT_EQ(std::string(now.begin(), now.begin() + 8), "EXTENDED");
+      EXPECT_EQ(std::string(now.begin() + 34, now.begin() + 48), "Brenmarquistol");
+      EXPECT_EQ(Load(now)->Sides[0][0].Sectors[0].Data, std::vector<uint8_t>(512, 0x77));
+    }
+  }
+  // without changes nothing is written
+  std::string path = WriteFile("same.dsk", img);
+  InsertDisc(0, path);
+  EjectDisc(0);
+  EXPECT_EQ(ReadFile(path), img);
+}
+
+TEST_F(DriveTest, InsertingTheSameFileDoesNothingAnotherEjectsFirst) {
+  CfgEMU.Sync_A = true;
+  std::string a = WriteFile("a.dsk", Extended(1, 1, {PcTrack(0, 0, 9)}));
+  std::string b = WriteFile("b.dsk", Extended(1, 1, {PcTrack(0, 0, 2)}));
+  InsertDisc(0, a);
+  TDisco* first = Drives[0].Disc.get();
+  first->Sides[0][0].Sectors[0].Data.assign(512, 0x31);
+  first->Modified = true;
+  InsertDisc(0, a);
+  EXPECT_EQ(Drives[0].Disc.get(), first);
+  InsertDisc(0, b);
+  EXPECT_EQ(Drives[0].Disc->FileName, b);
+  EXPECT_EQ(Load(ReadFile(a))->Sides[0][0].Sectors[0].Data, std::vector<uint8_t>(512, 0x31));
+  // a file that does not load leaves the drive empty, the old disc written
+  EXPECT_THROW(InsertDisc(0, WriteFile("bad.img", std::vector<uint8_t>(10, 1))), std::runtime_error);
+  EXPECT_FALSE(Drives[0].Disc);
+}
+
+TEST_F(DriveTest, AFailedWriteBackKeepsTheDiscInItsDrive) {
+  CfgEMU.Sync_A = true;
+  InsertImage(0, Extended(1, 1, {PcTrack(0, 0, 9)}), "keep.dsk");
+  Drives[0].Disc->FileName = ProgramDir + "gone/keep.dsk";  // its folder no longer exists
+  Drives[0].Disc->Modified = true;
+  try {
+    EjectDisc(0);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("gone/keep.dsk"), std::string::npos) << e.what();
+  }
+  ASSERT_TRUE(Drives[0].Disc);
+  PowerOn();  // still kept across a power-on
+  ASSERT_TRUE(Drives[0].Disc);
+  std::filesystem::create_directory(ProgramDir + "gone");
+  EjectDisc(0);
+  EXPECT_FALSE(Drives[0].Disc);
+  EXPECT_TRUE(Load(ReadFile(ProgramDir + "gone/keep.dsk")));
+}
+
+TEST_F(DriveTest, ReadyTwoHundredMillisecondsAfterTheMotorStarts) {
+  InsertImage(1, Extended(1, 1, {PcTrack(0, 0, 9)}));
+  SetMotor(true);
+  Advance(3200000 - 8);
+  EXPECT_FALSE(Drives[1].Ready);
+  EXPECT_FALSE(Drives[0].Ready);
+  Advance(16);  // the due time is rounded to 4 T-states, the drive number added
+  EXPECT_TRUE(Drives[1].Ready);
+  EXPECT_FALSE(Drives[0].Ready);  // no disc
+  SetMotor(false);
+  EXPECT_FALSE(Drives[1].Ready);
+  EXPECT_TRUE(Drives[1].WasReady);
+}
+
+TEST_F(DriveTest, FastLoadFollowsTheMotor) {
+  CfgEMU.Fast_Floppy = true;
+  SetMotor(true);
+  EXPECT_TRUE(FastMode);
+  SetMotor(false);
+  EXPECT_FALSE(FastMode);
+  CfgEMU.Fast_Floppy = false;
+  SetMotor(true);
+  EXPECT_FALSE(FastMode);
+}
+
+TEST_F(DriveTest, PowerOnLeavesBothDrivesEmptyAndWritesChangesBack) {
+  CfgEMU.Sync_B = true;
+  std::string path = WriteFile("b.dsk", Extended(1, 1, {PcTrack(0, 0, 9)}));
+  InsertDisc(1, path);
+  InsertImage(0, Raw(18), "a.img");
+  Drives[1].Disc->Sides[0][0].Sectors.pop_back();
+  Drives[1].Disc->Modified = true;
+  CfgPCW.Drv_B = 0;
+  PowerOn();
+  EXPECT_FALSE(Drives[0].Disc);
+  EXPECT_FALSE(Drives[1].Disc);
+  EXPECT_FALSE(Drives[1].Present);
+  EXPECT_EQ(Drives[1].Heads, 0);
+  EXPECT_EQ(Load(ReadFile(path))->Sides[0][0].Sectors.size(), 8u);
+}
+
+TEST_F(DriveTest, NewDiscAndSnapshotDiscs) {
+  CfgEMU.Sync_A = true;
+  CfgEMU.Prot_A = true;
+  std::string path = ProgramDir + "fresh.dsk";
+  NewDisc(0, path);
+  EXPECT_EQ(ReadFile(path), NewDiscImage());
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_TRUE(Drives[0].Disc->Sides.empty());
+  EXPECT_TRUE(Drives[0].Disc->WriteBack);
+  EXPECT_TRUE(Drives[0].Protected);
+  // a disc from a snapshot has no file and is never written back
+  PlaceDisc(0, Load(Raw(9)));
+  EXPECT_TRUE(Drives[0].Disc->FileName.empty());
+  EXPECT_FALSE(Drives[0].Disc->WriteBack);
+  Drives[0].Disc->Modified = true;
+  ApplyDriveOptions();
+  EXPECT_FALSE(Drives[0].Disc->WriteBack);
+  EXPECT_NO_THROW(EjectDisc(0));
+  EXPECT_THROW(InsertDisc(4, path), std::runtime_error);
+}
+
+// The disc controller's writes survive eject and reinsertion with "Dump" on
+// and are lost with it off.
+TEST_F(DriveTest, WrittenSectorsSurviveReinsertionOnlyWithDump) {
+  auto img = Raw(18);
+  for (bool dump : {true, false}) {
+    CfgEMU.Sync_A = dump;
+    std::string path = WriteFile(dump ? "dump.img" : "nodump.img", img);
+    InsertDisc(0, path);
+    SpinUp();  // also 500 kbit/s
+    auto data = Pattern(512, 0xC3);
+    Send({0x45, 0x00, 0, 0, 7, 2, 7, 0x1B, 0xFF});
+    WriteTransfer(data);
+    ASSERT_EQ(Results()[0], 0x00);
+    EjectDisc(0);
+    InsertDisc(0, path);
+    Advance(200 * Ms + 16);
+    Send({0x46, 0x00, 0, 0, 7, 2, 7, 0x1B, 0xFF});
+    auto back = ReadTransfer();
+    Results();
+    EXPECT_EQ(back == data, dump);
+    EXPECT_EQ(ReadFile(path).size(), img.size());  // still a raw image
+    EjectDisc(0);
+  }
+}
+
+}  // namespace
