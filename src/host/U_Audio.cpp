@@ -1,6 +1,8 @@
 #include "host/U_Audio.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <semaphore>
 
@@ -21,6 +23,7 @@ void NoDeviceSubmit(const int16_t*, int) { AudioBufferDone(); }
 void NoDeviceReset() {}
 const TAudioDevice NoDevice = {NoDeviceSubmit, NoDeviceReset};
 const TAudioDevice* Device = &NoDevice;
+std::atomic<uint32_t> Volume{15};
 
 }  // namespace
 
@@ -31,6 +34,7 @@ int32_t ClearBytes = 3200;
 uint32_t SamplePosTable[SamplePosTableSize];
 
 void SetAudioDevice(const TAudioDevice* device) { Device = device ? device : &NoDevice; }
+const TAudioDevice* GetAudioDevice() { return Device; }
 
 void AudioBufferDone() { FreeBuffers.release(); }
 
@@ -49,6 +53,19 @@ void AudioPrepare() {
   std::memset(AudioBuffer, 0, ClearBytes);
 }
 
+void AudioSetVolume() { Volume = std::min<uint32_t>(CfgEMU.Volume, 15); }
+
+uint32_t AudioDeviceVolume() { return Volume.load() * 0x11111111u; }
+
+void AudioApplyGain(int16_t* dst, const int16_t* src, int bytes) {
+  const int v = static_cast<int>(Volume.load(std::memory_order_relaxed));
+  if (v == 15) {
+    std::memcpy(dst, src, bytes);
+    return;
+  }
+  for (int i = 0; i < bytes / 2; i++) dst[i] = static_cast<int16_t>(src[i] * v / 15);
+}
+
 void AudioFilterReset() { FilterPrev[0] = FilterPrev[1] = 0x8000; }
 
 void AudioFilter(int16_t* s, int pairs) {
@@ -63,10 +80,20 @@ void AudioFilter(int16_t* s, int pairs) {
 void AudioFrameEnd() {
   if (!FastMode.load(std::memory_order_relaxed)) {
     if (CfgEMU.Filter) AudioFilter(AudioBuffer, SamplesPerFrame);
-    FreeBuffers.acquire();  // here the machine waits for the sound device
-    Device->Submit(AudioBuffer, FrameBytes);
-    Filling = (Filling + 1) % AudioBufferCount;
-    AudioBuffer = Ring[Filling];
+    // Here the machine waits for the sound device. A device that has stopped
+    // taking buffers must not keep a stop waiting: once the emulation thread
+    // is asked to end, the frame's sound is dropped.
+    bool free = true;
+    while (!FreeBuffers.try_acquire_for(std::chrono::milliseconds(250)))
+      if (!Running.load() && EmulationActive()) {
+        free = false;
+        break;
+      }
+    if (free) {
+      Device->Submit(AudioBuffer, FrameBytes);
+      Filling = (Filling + 1) % AudioBufferCount;
+      AudioBuffer = Ring[Filling];
+    }
   }
   std::memset(AudioBuffer, 0, ClearBytes);
 }

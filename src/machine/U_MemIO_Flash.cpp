@@ -107,6 +107,13 @@ void LoadFlash() {
     // the rest erased
     std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(FlashMemory.size()));
     std::copy(data.begin(), data.end(), FlashMemory.begin());
+    // A flash file made with an earlier p16 firmware gets this build's: the
+    // firmware's block is locked, so it holds nothing of the user's. A real
+    // machine's flash image does not carry the mark and is left as it is.
+    static const char Mark[] = "p16 firmware";
+    if (data.size() >= FirmwareROMSize && std::memcmp(&FlashMemory[0x40], Mark, sizeof Mark) == 0 &&
+        std::memcmp(FlashMemory.data(), FirmwareROM, FirmwareROMSize) != 0)
+      std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
   } else {
     std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
   }

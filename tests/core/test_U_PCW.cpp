@@ -182,7 +182,9 @@ TEST_F(FrameLoopTest, FrameEndRebasesOvershootAndOpensTheNextFrame) {
   while (FrameCount == 0) MachineStep();
   EXPECT_EQ(FrameCount, 1u);
   EXPECT_GE(TStates, 0);
-  EXPECT_LT(TStates, 40);  // at most one instruction past the end
+  // the overshoot of the instruction that crossed the end, and the one step
+  // after it (the built-in firmware is in an LDIR here: 23 T-states each)
+  EXPECT_LT(TStates, 60);
   // the next frame end is queued again at FrameTStates (the disc
   // controller's ready poll may stand after it)
   int32_t frameEnd = -1;

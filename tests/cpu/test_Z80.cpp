@@ -507,7 +507,8 @@ TEST_F(Z80Test, TrapsStopTheMachineOnlyWithTheDebuggerShown) {
     EXPECT_FALSE(Running);
     EXPECT_EQ(Z80.PC, 2) << "stopped after the trap";
     Z80.PC = 0;
-    Step();  // stepped while stopped
+    SkipOnce = false;  // as after a resume: the breakpoint check lets the first instruction run
+    Step();            // stepped while stopped
     EXPECT_EQ(gui.Posted, (std::vector<int>{1, 0}));
   }
 }

@@ -121,6 +121,26 @@ TEST_F(FlashTest, ShortAndLongFlashFiles) {
   EXPECT_EQ(FlashMemory.back(), 0x22);
 }
 
+TEST_F(FlashTest, AnOlderBuiltInFirmwareIsRefreshedAndOtherImagesKept) {
+  // a flash file whose first block holds an older p16 firmware
+  std::vector<uint8_t> image(FirmwareROM, FirmwareROM + FirmwareROMSize);
+  image.resize(1048576, 0xFF);
+  image[0x100] ^= 0xFF;
+  image[0x30000] = 0x12;  // the user's data
+  WriteFileAtomic(ProgramDir + "1024.bin", image.data(), image.size());
+  FlashMemory.clear();
+  PowerOn();
+  EXPECT_TRUE(std::equal(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin()));
+  EXPECT_EQ(FlashMemory[0x30000], 0x12);
+  // another firmware (no mark) is left as it is
+  image[0x40] = 'X';
+  WriteFileAtomic(ProgramDir + "1024.bin", image.data(), image.size());
+  FlashMemory.clear();
+  PowerOn();
+  EXPECT_EQ(FlashMemory[0x100], image[0x100]);
+  EXPECT_EQ(FlashMemory[0x40], 'X');
+}
+
 TEST_F(FlashTest, AnUnwritableFlashFileIsReportedAndTheArrayKept) {
   ProgramDir += "missing/";  // a folder that does not exist
   FlashMemory[0x90000] = 0x44;

@@ -1,6 +1,209 @@
-; p16 firmware: entry file. Everything the ROM holds is included from here.
-; (Placeholder until the real firmware lands: stop with interrupts off.)
+; ==========================================================================
+; p16 firmware: the start-up program and monitor built into the p16
+; emulator. It lives in the locked first 64 KB block of flash and maps
+; itself as
+;
+;   0x0000-0x3FFF  flash page 0   vectors, drivers, console
+;   0x4000-0x7FFF  flash page 1   start-up, memory test, monitor, font
+;   0x8000-0xBFFF  RAM page 2     the window slot: the drivers map other
+;                                 pages here for a moment and always put
+;                                 RAM page 2 back
+;   0xC000-0xFFFF  RAM page 3     variables, stack, text screen, line table
+;
+; so that in slot 3 a Z80 address is also the RAM offset. Everything the
+; ROM holds is included from here; the layout below pins the power command
+; and the memory test to the addresses the emulator's fast-boot shortcut
+; knows (0x41D6 after the OUT, 0x472D after the memory test).
+; ==========================================================================
+
+; -------------------------------------------------------------- version
+FW_MAJOR:       equ 1
+FW_MINOR:       equ 0
+
+; -------------------------------------------------------------- ports
+P_PAL:          equ 0xE0    ; palette entries 0xE0-0xEF
+P_BANK0:        equ 0xF0
+P_BANK1:        equ 0xF1
+P_BANK2:        equ 0xF2
+P_BANK3:        equ 0xF3
+P_KBDATA:       equ 0xF4    ; keyboard data (reading acknowledges the byte)
+P_KBCTRL:       equ 0xF5    ; keyboard control (1 = send the data byte)
+P_TIMER:        equ 0xF7    ; in: timer ticks since the last read
+P_VIDEO:        equ 0xF7    ; out: bit 7 invert, bit 6 enable, bits 0-4 border
+P_SYS:          equ 0xF8    ; in: interrupt status; out: system command
+P_RTC256:       equ 0xF9    ; clock: 1/256 s; writing bit 0 = 1 runs it
+P_RTCSEC:       equ 0xFA
+P_RTCMIN:       equ 0xFB
+P_RTCHOUR:      equ 0xFC
+P_RTCDAY:       equ 0xFD
+P_RTCMON:       equ 0xFE
+P_RTCYEAR:      equ 0xFF    ; years since 1980; bit 7 = stopped
+
+U0_DATA:        equ 0x20    ; serial port 0 (the mouse), 16550 registers
+U0_IER:         equ 0x21
+U0_FCR:         equ 0x22
+U0_LCR:         equ 0x23
+U0_MCR:         equ 0x24
+U0_LSR:         equ 0x25
+U1_IER:         equ 0x29    ; serial port 1 (the power button)
+U1_FCR:         equ 0x2A
+U1_MSR:         equ 0x2E
+
+FDC_DOR:        equ 0x1A    ; disc controller: digital output register
+FDC_MSR:        equ 0x1C    ; main status register
+FDC_DATA:       equ 0x1D    ; data register
+FDC_DRR:        equ 0x1F    ; data rate
+
+; system commands (port 0xF8)
+SYS_RESET:      equ 0x01
+SYS_FDC_OFF:    equ 0x04
+SYS_TC_ON:      equ 0x05
+SYS_TC_OFF:     equ 0x06
+SYS_SCREEN_ON:  equ 0x07
+SYS_SCREEN_OFF: equ 0x08
+SYS_BEEP_ON:    equ 0x0B
+SYS_BEEP_OFF:   equ 0x0C
+SYS_POWER_ON:   equ 0x0F    ; power command, power state 0 (running)
+SYS_POWER_OFF:  equ 0x2F    ; power command, power state 2 (switched off)
+
+; -------------------------------------------------------------- memory
+BANK2_REST:     equ 0x82    ; slot 2 at rest shows RAM page 2
+BANK3_RAM:      equ 0x83    ; slot 3 always shows RAM page 3
+CONPAGE:        equ 4       ; RAM pages 4-6: the console's bitmap
+MODEPAGE:       equ 7       ; RAM pages 7-9: the MODES picture
+SETPAGE:        equ 4       ; flash pages 4-7: block 1, the settings record
+
+VARS:           equ 0xC000  ; 0xC000-0xC500 are cleared on every start
+STACKTOP:       equ 0xC500  ; stack: 0xC400-0xC4FF
+TEXTBUF:        equ 0xD000  ; 30 rows x 80 characters, what the screen shows
+LTSAVE:         equ 0xDC00  ; the console's line table while MODES shows
+BOOTSECT:       equ 0xE000  ; the boot sector is read here
+BOOTENTRY:      equ 0xE010  ; and started here
+LT:             equ 0xFC00  ; the line table: 480 entries
+LTEND:          equ 0xFFC0
+
+SCR_ROWS:       equ 30
+SCR_COLS:       equ 80
+
+; variables (all zero after start-up)
+V_CURROW:       equ VARS+0x00   ; console cursor row (1-29)
+V_CURCOL:       equ VARS+0x01   ; console cursor column (0-79)
+V_CURSHOWN:     equ VARS+0x02   ; the cursor is drawn
+V_PROMPT:       equ VARS+0x03   ; 1 while the monitor waits for a command
+V_TICKS:        equ VARS+0x04   ; (2) timer ticks, 171 a second
+V_BLINKT:       equ VARS+0x06   ; (2) tick of the last cursor blink
+V_CURFORCE:     equ VARS+0x08   ; show the cursor at the next idle moment
+V_LASTSEC:      equ VARS+0x09   ; second shown on the status line (0xFF: none)
+V_RAMPAGES:     equ VARS+0x0A   ; RAM size in 16 KB pages
+V_FLASHCHIPS:   equ VARS+0x0B   ; number of flash chips (1 or 2)
+V_FLASHID:      equ VARS+0x0C   ; 1 when chip 0 answered as a 28F008SA
+V_FG:           equ VARS+0x0D   ; console colours (hardware colour numbers)
+V_BG:           equ VARS+0x0E
+V_BORDER:       equ VARS+0x0F
+V_KBHEAD:       equ VARS+0x10   ; keyboard ring: next place to fill
+V_KBTAIL:       equ VARS+0x11   ; keyboard ring: next byte to take
+V_KBREPLY:      equ VARS+0x12   ; the keyboard's last reply (FA, AA, FE, EE)
+V_KBEXT:        equ VARS+0x13   ; an E0 prefix came
+V_KBBRK:        equ VARS+0x14   ; an F0 prefix came
+V_KBSKIP:       equ VARS+0x15   ; inside the Pause key's E1 sequence
+V_SHIFT:        equ VARS+0x16   ; bit 0 left, bit 1 right Shift held
+V_CTRL:         equ VARS+0x17   ; bit 0 left, bit 1 right Ctrl held
+V_CAPS:         equ VARS+0x18   ; Caps Lock on
+V_LEDPEND:      equ VARS+0x19   ; the keyboard's lights must be updated
+V_MIDX:         equ VARS+0x20   ; mouse packet: bytes received (0 = header next)
+V_MBUT:         equ VARS+0x21   ; mouse buttons: bit 0 left, 1 right, 2 middle
+V_MDX:          equ VARS+0x22   ; (2) movement not yet applied, right
+V_MDY:          equ VARS+0x24   ; (2) movement not yet applied, up
+V_MNEW:         equ VARS+0x26   ; a packet came
+V_PTRX:         equ VARS+0x28   ; (2) pointer position, 0-639
+V_PTRY:         equ VARS+0x2A   ; (2) pointer position, 0-479
+V_PTRSHOWN:     equ VARS+0x2C   ; the pointer is drawn
+V_PTRON:        equ VARS+0x2D   ; the mouse has moved: show the pointer
+V_BUTSHOWN:     equ VARS+0x2E   ; buttons shown on the status line
+V_SETFREE:      equ VARS+0x30   ; (2) next free settings record (4096: full)
+V_ARGP:         equ VARS+0x32   ; (2) parser position in the command line
+V_LINELEN:      equ VARS+0x34   ; characters in the line being edited
+V_NUM:          equ VARS+0x38   ; 5 decimal digits
+V_CLOCK:        equ VARS+0x40   ; year (2), month, day, hour, minute, second
+V_NEWCLK:       equ VARS+0x48   ; the same, for TIME
+V_FDCRES:       equ VARS+0x50   ; disc controller result bytes (7)
+V_FDCCNT:       equ VARS+0x58   ; (2) bytes of the sector received
+V_FDCRATE:      equ VARS+0x5A   ; data rate of this try
+V_TMP:          equ VARS+0x80   ; 64 bytes scratch
+V_LINE:         equ VARS+0x100  ; the command line (80 bytes)
+V_HIST:         equ VARS+0x180  ; the previous command line
+V_KBRING:       equ VARS+0x200  ; 64 raw bytes from the keyboard
+V_TIMEBUF:      equ VARS+0x240  ; "yyyy-mm-dd hh:mm:ss", 0
+
+; key codes above 0x7F
+K_UP:           equ 0x80
+K_DOWN:         equ 0x81
+K_LEFT:         equ 0x82
+K_RIGHT:        equ 0x83
+K_HOME:         equ 0x84
+K_END:          equ 0x85
+K_INS:          equ 0x86
+K_DEL:          equ 0x87
+K_PGUP:         equ 0x88
+K_PGDN:         equ 0x89
+
+; ==========================================================================
+; Flash page 0
+; ==========================================================================
         org 0x0000
-reset:  di
-        halt
-        jr reset
+Cold:
+        di
+        ld a,0x01               ; slot 1: the firmware's second page
+        out (P_BANK1),a
+        jp Start
+
+        defs 0x0038-$, 0xFF
+        jp Isr                  ; maskable interrupt (mode 1)
+
+; The firmware's identification, at a fixed place so that the emulator (or a
+; flash file's reader) can tell p16's own firmware and its version.
+        defs 0x0040-$, 0xFF
+        defm "p16 firmware",0
+        defb FW_MAJOR,FW_MINOR
+
+        defs 0x0066-$, 0xFF
+        retn                    ; NMI: the disc interrupt is never routed here
+
+; The entry table for boot discs and programs started with GO: fixed
+; addresses, documented, never moved.
+        defs 0x0080-$, 0xFF
+        jp PutChar              ; 0x0080  A = character
+        jp PrintStr             ; 0x0083  HL = text ending in 0
+        jp NewLine              ; 0x0086
+        jp GetKey               ; 0x0089  A = key (waits)
+        jp PrintHex8            ; 0x008C  A
+        jp PrintHex16           ; 0x008F  HL
+        jp PrintDec             ; 0x0092  HL
+        jp Beep                 ; 0x0095  HL = duration in timer ticks
+        jp ReadClock            ; 0x0098  fills the clock bytes at V_CLOCK
+        jp KeyPoll              ; 0x009B  C set and A = key if one waits
+        jp Monitor              ; 0x009E  back to the prompt
+
+        include 'isr.asm'
+        include 'screen.asm'
+        include 'console.asm'
+        include 'keyboard.asm'
+        include 'mouse.asm'
+        include 'clock.asm'
+        include 'sound.asm'
+        include 'flash.asm'
+        include 'disc.asm'
+
+; ==========================================================================
+; Flash page 1
+; ==========================================================================
+        defs 0x4000-$, 0xFF
+        include 'start.asm'     ; ends with the power command at 0x41D2
+        include 'memtest.asm'   ; 0x41D6-0x472C, then the rest of start-up
+        include 'monitor.asm'
+        include 'modes.asm'
+        include 'strings.asm'
+        include 'font.asm'
+
+FirmwareEnd:
+        defs 0x8000-$, 0xFF     ; (fails to assemble if the code outgrows 32 KB)
