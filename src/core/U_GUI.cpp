@@ -13,6 +13,13 @@ TGUI* GUI = &NullGUI;
 
 void TGUI::FastModeCommand(bool on) { FastMode = on; }
 
+void TGUI::StartStopCommand() {
+  if (Running)
+    StopEmulation();
+  else
+    StartEmulation();
+}
+
 void TGUI::PlaybackEnded() {
   if (std::string error = StopActions(); !error.empty()) PostError(error);
 }

@@ -12,6 +12,9 @@
 // The activity indicators of the main window.
 enum class TLed : uint8_t { Drive, Flash, Mouse, Printer, HardDisc };
 
+// The main window's file dialogs whose starting folder commands set.
+enum class TDialogFolder : uint8_t { Disc, SnapshotOpen, SnapshotSave };
+
 // Message numbers of the window messages the machine posts.
 constexpr unsigned WM_NEWFRAME = 0x400;
 constexpr unsigned WM_RESETMACHINE = 0x401;
@@ -47,6 +50,12 @@ class TGUI {
   virtual void DisableButton() {}                // power-on disables "Button"
   virtual void DriveChanged(int /*drive*/) {}    // a disc went in or out
   virtual void RecordingStateChanged() {}        // input recording started or stopped
+
+  // Window commands the command language uses (from its worker thread).
+  virtual void StartStopCommand();               // the "Start/Stop" action
+  virtual void SetFullScreen(int /*onOff*/) {}   // 1 full screen, 0 normal, -1 toggle
+  virtual void DebuggerCommand() {}              // the "Debugger..." action, waited for
+  virtual void SetDialogFolder(TDialogFolder /*dialog*/, const std::string& /*folder*/) {}
 };
 
 extern TGUI* GUI;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "U_Version.h"
+#include "automation/U_Macros.h"
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
@@ -342,17 +343,26 @@ THeadlessGUI HeadlessGUI;
 struct TCommandRun {
   std::atomic<bool> Active{false};
   std::string Error;
+  TMacros Interpreter;
 
   void Start(const std::string& text) {
     if (text.empty()) return;
-    // The command interpreter takes the text here (TMacros, with the program's
-    // name as the first word, which it skips). Until it exists, the text is
-    // refused.
-    Error = "commands are not available yet; cannot run \"" + text + "\"";
+    Active = true;
+    Interpreter.OnFinished = [this](bool ok, const std::string& error) {
+      if (!ok) Error = error;
+      Active = false;
+      WakeMainThread();
+    };
+    // the interpreter skips the first word, the program's name
+    Interpreter.Ejecuta("p16-headless " + text);
   }
   // At the end of the run (EXIT, the frame limit, Ctrl+C) a text still
   // running is asked to end, and waited for while the main thread serves.
-  void Stop() {}
+  void Stop() {
+    Interpreter.Cancel();
+    WaitServing([this] { return !Active; });
+    Interpreter.Stop();
+  }
 };
 TCommandRun Commands;
 
@@ -415,9 +425,8 @@ void Run(const TOptions& o) {
     if (o.Frames == 0) return;
     SetFrameLimit(o.Frames);
   }
-  Commands.Start(o.Commands);
-  if (!Commands.Error.empty()) return;
   if (o.Start) StartEmulation();
+  Commands.Start(o.Commands);
   auto idle = [] { return !EmulationActive() && !Commands.Active; };
   for (;;) {
     WaitServing([&] { return CloseRequested || PictureWaiting || FrameLimitReached() || idle(); });

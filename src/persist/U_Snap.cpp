@@ -5,6 +5,7 @@
 #include <tuple>
 #include <stdexcept>
 
+#include "core/U_Mensajes.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
@@ -76,7 +77,7 @@ TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
   TLista cfg;
   cfg.LoadFromText(zip.ReadText("Config.ini", MaxTextMember));
   int32_t version = ReadInt(cfg, "Version");
-  if (ProgramVersion < version) throw std::runtime_error("Snapshot from a newer version");
+  if (ProgramVersion < version) throw std::runtime_error(Mensaje(MsgNewerSnapshot));
   s.Config = CfgPCW;
   s.Config.ReadFrom(cfg);
   for (auto [name, bytes, into] : {std::tuple{"Memory.bin", s.Config.Memory, &s.Memory},

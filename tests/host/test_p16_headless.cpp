@@ -11,9 +11,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/U_Utilidades.h"
 #include "support/TestMachine.h"
+#include "support/Z80Program.h"
 
 namespace {
 
@@ -68,11 +70,79 @@ TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
   EXPECT_NE(help.Out.find("--screenshot"), std::string::npos);
 }
 
-TEST(Headless, ACommandTextItCannotRunExitsWithStatusOne) {
+// ---------------------------------------------------------------- command text
+
+std::vector<uint8_t> Bytes(const std::string& file) {
+  std::string s = Slurp(file);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST(Headless, ACommandErrorIsPrintedAfterTheCommandsBeforeItRan) {
   const std::string home = MakeTempDir();
-  TResult r = Headless("--home " + home + " -- TURN ON");
+  TResult r = Headless("--home " + home + " -- POKE 0 5A BINSAVE 0 1 " + home + "first.bin POKE 1FFFFF 12 BINSAVE 0 1 " +
+                       home + "second.bin");
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("TURN ON"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Number out of range \"1FFFFF\""), std::string::npos) << r.Err;
+  EXPECT_EQ(Bytes(home + "first.bin"), std::vector<uint8_t>{0x5A});
+  EXPECT_FALSE(FileExists(home + "second.bin"));
+}
+
+TEST(Headless, TypedTextReachesTheFirmwaresConsole) {
+  // fast mode: the half second of WAIT is many emulated seconds
+  const std::string home = MakeTempDir();
+  TResult r = Headless("--home " + home + " --fast --start " + Clock +
+                       " -- TYPE HELP#0D WAITK WAIT 500 BINSAVE D000 960 " + home + "screen.bin EXIT");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string screen = Slurp(home + "screen.bin");
+  ASSERT_EQ(screen.size(), 2400u);
+  EXPECT_NE(screen.find("> HELP"), std::string::npos);
+  EXPECT_NE(screen.find("BOOT                      start from the disc in drive A"), std::string::npos);
+}
+
+TEST(Headless, ABootDiscInsertedByTheCommandsRuns) {
+  const std::string home = MakeTempDir();
+  // the firmware's boot sector: signature, check byte, a program at 0xE010
+  // that stores 0x5A at 0xC800 and returns to the prompt
+  std::vector<uint8_t> sector(512, 0);
+  std::memcpy(sector.data(), "P16BOOT\x01", 8);
+  const uint8_t program[] = {0x3E, 0x5A, 0x32, 0x00, 0xC8, 0xC9};
+  std::memcpy(sector.data() + 16, program, sizeof program);
+  uint8_t sum = 0;
+  for (uint8_t b : sector) sum = static_cast<uint8_t>(sum + b);
+  sector[8] = static_cast<uint8_t>(-sum);
+  std::vector<uint8_t> image(1474560, 0xE5);
+  std::copy(sector.begin(), sector.end(), image.begin());
+  WriteFileAtomic(home + "boot.img", image.data(), image.size());
+  TResult r = Headless("--home " + home + " --fast " + Clock + " -- DISKA " + home +
+                       "boot.img RESET TURN ON TYPE BOOT#0D WAITK WAIT 500 BINSAVE C800 1 " + home + "out.bin EXIT");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Bytes(home + "out.bin"), std::vector<uint8_t>{0x5A});
+}
+
+TEST(Headless, AToneOnTheSoundExpansionIsHeardInTheSoundFile) {
+  const std::string home = MakeTempDir();
+  std::ofstream(home + "Config.ini") << "Extra=1\r\nFilter=0\r\n";
+  std::vector<uint8_t> program = AyToneProgram(284);
+  WriteFileAtomic(home + "tone.bin", program.data(), program.size());
+  // loaded and started while the machine is stopped, then 60 frames run
+  TResult r = Headless("--home " + home + " --frames 60 --sound " + home + "out.wav -- BINLOAD C000 " + home +
+                       "tone.bin EXEC C000 80 81 82 83 TURN ON");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string wav = Slurp(home + "out.wav");
+  ASSERT_GT(wav.size(), 44u + 50 * 771 * 4);
+  std::vector<int> left;
+  for (size_t i = 44; i + 3 < wav.size(); i += 4)
+    left.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | static_cast<uint8_t>(wav[i + 1]) << 8));
+  EXPECT_NEAR(ToneFrequency(left), 125000.0 / 568, 0.5);  // 220 Hz
+}
+
+TEST(Headless, ASnapshotSavedInOneRunLoadsInAnother) {
+  const std::string home = MakeTempDir();
+  TResult a = Headless("--home " + home + " -- POKE 100 AB SNAPSAVE " + home + "s.p16 EXIT");
+  ASSERT_EQ(a.Status, 0) << a.Err;
+  TResult b = Headless("--home " + home + " -- SNAPLOAD " + home + "s.p16 BINSAVE 100 1 " + home + "out.bin EXIT");
+  ASSERT_EQ(b.Status, 0) << b.Err;
+  EXPECT_EQ(Bytes(home + "out.bin"), std::vector<uint8_t>{0xAB});
 }
 
 TEST(Headless, WithNothingToDoItStartsAndEndsLikeTheProgram) {

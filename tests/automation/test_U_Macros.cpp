@@ -1,0 +1,211 @@
+// The command language: words, codes, numbers, parameters and their checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "automation/U_Macros.h"
+#include "core/U_Emulacion.h"
+#include "core/U_GUI.h"
+#include "core/U_PCW.h"
+#include "core/U_Utilidades.h"
+#include "cpu/U_Z80.h"
+#include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
+#include "persist/U_Config.h"
+#include "support/TestMachine.h"
+
+namespace {
+
+// Records the window commands the interpreter asks for.
+struct TRecordingGUI : TGUI {
+  std::vector<std::string> Calls;
+  void StartStopCommand() override { Calls.push_back(Running ? "stop" : "start"); }
+  void SetFullScreen(int on) override { Calls.push_back("full " + std::to_string(on)); }
+  void DebuggerCommand() override { Calls.push_back("debug"); }
+  void PostClose() override { Calls.push_back("close"); }
+  void FastModeCommand(bool on) override { Calls.push_back(on ? "fast on" : "fast off"); }
+};
+
+class MacrosTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    SetGUI(&Gui);
+    Existing = ProgramDir + "exists.bin";
+    std::ofstream(Existing) << "0123456789";
+  }
+  void TearDown() override { SetGUI(nullptr); }
+  bool Check(const std::string& text) { return M.Check("p16 " + text); }
+  bool Run(const std::string& text) { return M.EjecutaInt("p16 " + text, true); }
+  TMacros M;
+  TRecordingGUI Gui;
+  std::string Existing;
+};
+
+TEST_F(MacrosTest, CheckModeAcceptsAndRefuses) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string error;  // the message when refused
+  } cases[] = {
+      {"", true, ""},
+      {"-O /o o O TURN", true, ""},
+      {"TURN on", false, "Command expected \"on\""},
+      {"turn", false, "Command expected \"turn\""},
+      {"DISKA", true, ""},
+      {"DISKA .", true, ""},
+      {"DISKA x", false, "Missing parameter after \"x\""},  // DISKA, then the command X
+      {"DISKA missing.dsk", false, "Missing file/folder \"missing.dsk\""},
+      {"DISK C", false, "Incorrect parameter after \"DISK\""},
+      {"POKE 1FFFFF 12", false, "Number out of range \"1FFFFF\""},
+      {"POKE FFFFF 12", true, ""},
+      {"POKE 0 100", false, "Number out of range \"100\""},
+      {"POKE FFFFFFFF 1", false, "Number out of range \"FFFFFFFF\""},
+      {"POKE", false, "Number out of range \"\""},
+      {"POKE 0 ZZ", false, "'$ZZ' is not a valid integer value"},
+      {"SNAPLOAD", false, "Missing parameter after \"SNAPLOAD\""},
+      {"-s", false, "Missing parameter after \"-s\""},
+      {"SNAPSAVE", false, "Missing parameter after \"SNAPSAVE\""},
+      {"TYPE A#41B##C", true, ""},
+      {"TYPE A#", false, "'$' is not a valid integer value"},
+      {"TYPE #ZZ", false, "'$ZZ' is not a valid integer value"},
+      {"TYPE \"hello world\" EXIT", true, ""},
+      {"TYPE \"hello", false, "String unclosed \"\"hello\""},
+      {"\"", false, "String unclosed \"\"\""},
+      {"EXIT TURN", true, ""},  // EXIT does not end a check
+      {"WAIT 500", true, ""},
+      {"BINSAVE 0 100000 out.bin", true, ""},
+      {"BINSAVE 0 100001 out.bin", false, "Number out of range \"100001\""},
+      {"BINSAVE 0 10", false, "Missing parameter after \"10\""},
+      {"EXTERNAL", false, "Missing parameter after \"EXTERNAL\""},
+      {"EXTERNAL /no/such/program x", false, "Missing file/folder \"/no/such/program\""},
+      {"MAP /no/such/folder", false, "Missing file/folder \"/no/such/folder/\""},
+      {"MAP .", true, ""},
+      {"RESET . RESET * RESET", true, ""},
+      {"RESET nofile.ini", false, "Missing file/folder \"nofile.ini\""},
+      {"EXEC 100 0 81 82 83", true, ""},
+      {"EXEC 100000 0 0 0 0", false, "Number out of range \"100000\""},
+      {"frobnicate", false, "Command expected \"frobnicate\""},
+      {"-$", false, "Command expected \"-$\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.text), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(M.LastError(), c.error) << c.text;
+    }
+  }
+  EXPECT_TRUE(Gui.Calls.empty());  // a check changes nothing
+}
+
+TEST_F(MacrosTest, FilesNamedInCommandsMustExist) {
+  EXPECT_TRUE(Check("BINLOAD 0 \"" + Existing + "\""));
+  EXPECT_TRUE(Check("SNAPLOAD " + Existing));
+  EXPECT_TRUE(Check("DISKB " + Existing + " DISK B ."));
+  EXPECT_TRUE(Check("MAP " + ProgramDir));
+  EXPECT_TRUE(Check("EXTERNAL /bin/true \"a b\""));
+  EXPECT_FALSE(Check("EXTERNAL /bin/true"));
+  EXPECT_EQ(M.LastError(), "Missing parameter after \"/bin/true\"");
+  // the file must fit into RAM from its address
+  EXPECT_TRUE(Check("BINLOAD FFFF6 " + Existing));
+  EXPECT_FALSE(Check("BINLOAD FFFF7 " + Existing));
+}
+
+TEST_F(MacrosTest, PokeRespectsTheRamSize) {
+  CfgPCW.Memory = 2097152;
+  PowerOn();
+  EXPECT_TRUE(Run("POKE 1FFFFF 12"));
+  EXPECT_EQ(RAM[0x1FFFFF], 0x12);
+}
+
+TEST_F(MacrosTest, MemoryCommandsWriteAndReadRam) {
+  std::string out = ProgramDir + "dump.bin";
+  EXPECT_TRUE(Run("POKE 10 41 POKE 11 42 BINSAVE 10 2 " + out));
+  EXPECT_EQ(ReadFileTo(out), (std::vector<uint8_t>{0x41, 0x42}));
+  EXPECT_TRUE(Run("BINLOAD 200 " + Existing));
+  EXPECT_EQ(RAM[0x200], '0');
+  EXPECT_EQ(RAM[0x209], '9');
+}
+
+TEST_F(MacrosTest, ExecSetsTheProcessorAndTheBanks) {
+  Z80.IFF1 = true;
+  EXPECT_TRUE(Run("EXEC 1234 80 81 82 83"));
+  EXPECT_EQ(Z80.PC, 0x1234);
+  EXPECT_FALSE(Z80.IFF1);
+  EXPECT_EQ(GA.Reg[3], 0x83);
+  EXPECT_EQ(SlotMap[1].ReadView + 0x4000, RAM.data() + 0x4000);
+}
+
+TEST_F(MacrosTest, WindowCommandsAndOnOff) {
+  FastMode = false;
+  EXPECT_TRUE(Run("FULL FULL 1 FULL OFF SPEED SPEED 0 DEBUG"));
+  EXPECT_EQ(Gui.Calls, (std::vector<std::string>{"full -1", "full 1", "full 0", "fast on", "fast off", "debug"}));
+  Gui.Calls.clear();
+  EXPECT_TRUE(Run("TURN OFF"));  // stopped already: nothing
+  EXPECT_TRUE(Gui.Calls.empty());
+  EXPECT_TRUE(Run("EXIT POKE 0 1"));  // EXIT ends the run at once
+  EXPECT_EQ(Gui.Calls, (std::vector<std::string>{"close"}));
+  EXPECT_EQ(RAM[0], 0);
+}
+
+TEST_F(MacrosTest, MapSetsTheMountedFolder) {
+  std::string dir = MakeTempDir();
+  dir.pop_back();  // without its trailing delimiter
+  EXPECT_TRUE(Run("MAP " + dir));
+  EXPECT_TRUE(CfgEMU.Mount);
+  EXPECT_EQ(CfgEMU.Mount_Dir, dir + "/");
+  EXPECT_TRUE(Run("MAP"));
+  EXPECT_FALSE(CfgEMU.Mount);
+}
+
+TEST_F(MacrosTest, ResetWithAConfigurationFile) {
+  std::string ini = ProgramDir + "two.ini";
+  std::ofstream(ini) << "Memory=2097152\r\n";
+  EXPECT_TRUE(Run("RESET " + ini));
+  EXPECT_EQ(CfgPCW.Memory, 2097152);
+  EXPECT_EQ(RAM.size(), 2097152u);
+}
+
+TEST_F(MacrosTest, SnapshotsSaveAndLoad) {
+  std::string file = ProgramDir + "s.p16";
+  RAM[0x500] = 0x77;
+  EXPECT_TRUE(Run("SNAPSAVE \"" + file + "\""));
+  RAM[0x500] = 0;
+  EXPECT_TRUE(Run("-s " + file));
+  EXPECT_EQ(RAM[0x500], 0x77);
+}
+
+TEST(TypeText, DecodingAndKeys) {
+  EXPECT_EQ(DecodeTypeText("A#41B##C"), std::u16string(u"AAB\xFFFF" u"C"));
+  EXPECT_EQ(DecodeTypeText("#23#0D"), std::u16string(u"#\r"));  // a decoded '#' is not decoded again
+  EXPECT_THROW(DecodeTypeText("x#"), std::runtime_error);
+  EXPECT_THROW(DecodeTypeText("#G1"), std::runtime_error);
+  uint8_t code;
+  bool shift;
+  ASSERT_TRUE(KeyForChar(u'A', code, shift));
+  EXPECT_EQ(code, 0x1E);
+  EXPECT_TRUE(shift);
+  ASSERT_TRUE(KeyForChar(u'?', code, shift));
+  EXPECT_EQ(code, 0x35);
+  EXPECT_TRUE(shift);
+  ASSERT_TRUE(KeyForChar(u'\r', code, shift));
+  EXPECT_EQ(code, 0x1C);
+  EXPECT_FALSE(KeyForChar(u'\xFFFF', code, shift));
+  EXPECT_FALSE(KeyForChar(u'\xE9', code, shift));
+}
+
+TEST(TypeText, OneKeyChangePerFrameShiftFirst) {
+  TypeFeederClear();
+  TypeText(u"aB");
+  std::vector<std::vector<int>> frames;
+  uint8_t keys[256] = {};  // kept from frame to frame, as the machine's key state is
+  while (!TypeFeederIdle()) {
+    TypeFeederFrame(keys);
+    std::vector<int> down;
+    for (int i = 0; i < 256; i++)
+      if (keys[i]) down.push_back(i);
+    frames.push_back(down);
+  }
+  EXPECT_EQ(frames, (std::vector<std::vector<int>>{{0x1E}, {}, {0x2A}, {0x2A, 0x30}, {0x2A}, {}}));
+}
+
+}  // namespace
