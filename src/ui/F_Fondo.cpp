@@ -24,10 +24,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
 
+#include "automation/U_Macros.h"
 #include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
@@ -299,6 +301,12 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
     return dialog.selectedFiles().first();
   };
   ErrorBox = [this](const QString& text) { QMessageBox::critical(this, tr("Error"), text); };
+  Macros = std::make_unique<TMacros>();
+  Macros->OnFinished = [](bool ok, const std::string& error) {
+    if (!ok) std::fprintf(stderr, "p16: %s\n", error.c_str());
+    WakeMainThread();  // a closing window may be waiting for the text to end
+  };
+  RunCommands = [this](const std::string& text) { Macros->Ejecuta(text); };
 
   // The client area: black, the tool-bar panel on top, the picture below.
   Cliente = new QWidget(this);
@@ -771,6 +779,14 @@ void TFondo::LeaveFullScreen() {
   LayoutPicture();
 }
 
+void TFondo::SetFullScreen(int onOff) {
+  if (onOff < 0) onOff = !InFullScreen;
+  if (onOff)
+    EnterFullScreen();
+  else
+    LeaveFullScreen();
+}
+
 void TFondo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
@@ -795,6 +811,11 @@ void TFondo::closeEvent(QCloseEvent* event) {
 void TFondo::Shutdown() {
   if (ShutdownDone) return;
   ShutdownDone = true;
+  // A text of commands still running ends first (it may be waiting for the
+  // main thread), so that nothing starts the machine again behind the stop.
+  Macros->Cancel();
+  WaitServing([this] { return !Macros->Busy(); });
+  Macros->Stop();
   Closing = true;
   StopEmulation();
   if (std::string error = StopActions(); !error.empty()) ShowError(QString::fromStdString(error));

@@ -34,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class TFondo;
 class TGUIQt;
+class TMacros;
 
 // ---------------------------------------------------------------- layout rules
 
@@ -166,8 +167,8 @@ class TFondo : public QMainWindow {
   // The Hardware and Emulation dialogs: true when accepted. Empty until the
   // dialogs exist; the menu items stay disabled while they are.
   std::function<bool()> HardwareDialog, OptionsDialog;
-  // The command interpreter: runs a text of commands (the command line, a
-  // macro) on its own thread. Empty until the interpreter exists.
+  // Runs a text of commands (the command line, a macro) in the background:
+  // by default through the window's interpreter, Macros.
   std::function<void(const std::string& text)> RunCommands;
   // The debugger window's grid option for the overlay.
   bool OverlayGrid = false;
@@ -176,13 +177,19 @@ class TFondo : public QMainWindow {
   std::function<void(const QKeyEvent& event, bool down)> KeyInput;
   std::function<void(const QMouseEvent& event)> MouseInput;
 
+  // The command interpreter of the command line and the macros. A text that
+  // fails is reported on standard error; closing the window ends a text still
+  // running before anything else.
+  std::unique_ptr<TMacros> Macros;
+
   // ------------------------------------------------------------ the program's steps
   // The command line of the process as one text, handed to the interpreter
   // at the first show.
   QString CommandLine;
   // Runs a text of commands through the interpreter (nothing without one).
   void RunCommandLine(const std::string& text);
-  // Builds the macro tool bar (at the first show).
+  // Builds the macro tool bar (at the first show): one button per macro file,
+  // each handing its text to RunCommands. To come with the macro buttons.
   void BuildMacroBar();
   // Apply hardware / options, with or without their dialog.
   void ApplyHardware(bool withDialog);
@@ -191,6 +198,8 @@ class TFondo : public QMainWindow {
   void Scale(int percent);
   void EnterFullScreen();
   void LeaveFullScreen();
+  // The command language's FULL: 1 full screen, 0 normal, -1 the other one.
+  void SetFullScreen(int onOff);
   bool FullScreen() const { return InFullScreen; }
   // The steps of the closing, once.
   void Shutdown();

@@ -106,3 +106,16 @@ void TGUIQt::DriveChanged(int drive) {
 void TGUIQt::RecordingStateChanged() {
   OnMainThread([this] { Fondo->RecordingStateChanged(); });
 }
+
+void TGUIQt::SetFullScreen(int onOff) {
+  OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
+}
+
+void TGUIQt::SetDialogFolder(TDialogFolder dialog, const std::string& folder) {
+  OnMainThread([this, dialog, folder] {
+    TDialogoFichero* d = dialog == TDialogFolder::Disc           ? Fondo->AbreDisco
+                         : dialog == TDialogFolder::SnapshotOpen ? Fondo->CargaSnap
+                                                                 : Fondo->GrabaSnap;
+    d->setDirectory(QString::fromStdString(folder));
+  });
+}

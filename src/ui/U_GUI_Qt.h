@@ -46,6 +46,9 @@ class TGUIQt : public TGUI {
   void DriveChanged(int drive) override;
   void RecordingStateChanged() override;
 
+  void SetFullScreen(int onOff) override;
+  void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;
+
  private:
   TFondo* Fondo;
   std::atomic<bool> FramePending{false};

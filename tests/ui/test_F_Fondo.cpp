@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "automation/U_Macros.h"
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
@@ -58,7 +59,7 @@ class FondoTest : public ::testing::Test {
     Create();
   }
 
-  void Create(bool show = true) {
+  void Create(bool show = true, bool interpreter = false) {
     F = std::make_unique<TFondo>();
     F->ChooseFile = [this](TDialogoFichero& d) {
       Dialogs << d.objectName();
@@ -68,7 +69,7 @@ class FondoTest : public ::testing::Test {
       return a;
     };
     F->ErrorBox = [this](const QString& text) { Errors << text; };
-    F->RunCommands = [this](const std::string& text) { Commands.push_back(text); };
+    if (!interpreter) F->RunCommands = [this](const std::string& text) { Commands.push_back(text); };
     F->CommandLine = "p16";
     if (show) {
       F->show();
@@ -226,6 +227,31 @@ TEST_F(FondoTest, FirstShowBuildsTheMachineAndLeavesItStopped) {
   EXPECT_EQ(CheckedScaleItem(), 100);
   F->show();  // a second show does nothing more
   EXPECT_EQ(Commands.size(), 1u);
+}
+
+TEST_F(FondoTest, TheCommandLineRunsThroughTheInterpreter) {
+  F.reset();
+  const std::string disc = NewDiscFile("boot.dsk");
+  Create(false, true);
+  F->CommandLine = QString::fromStdString("/usr/bin/p16 DISKA " + disc + " FULL ON");
+  F->show();
+  WaitServing([this] { return !F->Macros->Busy(); });
+  ProcessEvents();
+  EXPECT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(F->windowTitle(), "p16   [ boot.dsk ]");
+  EXPECT_EQ(QDir(F->AbreDisco->directory()).absolutePath() + "/", QString::fromStdString(ProgramDir));
+  EXPECT_TRUE(F->FullScreen());
+  EXPECT_FALSE(Running);
+}
+
+TEST_F(FondoTest, ClosingEndsATextStillRunning) {
+  F.reset();
+  Create(false, true);
+  F->CommandLine = "p16 WAIT 600000";
+  F->show();
+  F->close();  // returns at once, the machine stopped
+  EXPECT_FALSE(F->Macros->Busy());
+  EXPECT_FALSE(Running);
 }
 
 TEST(FondoRules, FirstShowScaleRoundsHalvesToEven) {
