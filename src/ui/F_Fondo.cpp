@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -696,7 +697,27 @@ void TFondo::RunCommandLine(const std::string& text) {
 }
 
 void TFondo::BuildMacroBar() {
-  // The macro buttons come with the command interpreter.
+  // Every Macros/*.txt with a picture of the same name becomes a button; the
+  // button runs "* " and the text, and is enabled only when the text passes
+  // the interpreter's check.
+  QDir dir(QString::fromStdString(ProgramDir + "Macros"));
+  const QStringList files =
+      dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+  for (const QString& name : files) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    QByteArray bytes = file.readAll();
+    const int picture = DataModule1().AddMacroPicture(dir.filePath(QFileInfo(name).completeBaseName() + ".png"));
+    if (picture < 0) continue;
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a UTF-8 byte-order mark
+    const int index = static_cast<int>(MacroTexts.size());
+    MacroTexts.push_back(bytes.toStdString());
+    QAction* button = BarraMacros->addAction(DataModule1().MacroPicture(picture), QString());
+    button->setObjectName(QString("Macro%1").arg(index));
+    button->setProperty("Tag", index);
+    button->setEnabled(Macros->Check("* " + MacroTexts[index]));
+    connect(button, &QAction::triggered, this, [this, index] { RunCommands("* " + MacroTexts[index]); });
+  }
 }
 
 void TFondo::ApplyHardware(bool withDialog) {

@@ -244,6 +244,29 @@ TEST_F(FondoTest, TheCommandLineRunsThroughTheInterpreter) {
   EXPECT_FALSE(Running);
 }
 
+TEST_F(FondoTest, MacroFilesWithAPictureBecomeButtons) {
+  F.reset();
+  const std::string dir = ProgramDir + "Macros/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  auto macro = [&](const std::string& name, const std::string& text, bool withPicture) {
+    std::ofstream(dir + name + ".txt") << text;
+    if (withPicture) picture.save(QString::fromStdString(dir + name + ".png"));
+  };
+  macro("a", "POKE 10 AB", true);
+  macro("b", "POKE 10 CD", false);            // no picture: no button
+  macro("c", "DISKA /no/such/disc.dsk", true);  // fails its check: disabled
+  Create(true, false);
+  QList<QAction*> buttons = F->BarraMacros->actions();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_TRUE(buttons[0]->isEnabled());
+  EXPECT_FALSE(buttons[1]->isEnabled());
+  Commands.clear();
+  buttons[0]->trigger();
+  EXPECT_EQ(Commands, (std::vector<std::string>{"* POKE 10 AB"}));
+}
+
 TEST_F(FondoTest, ClosingEndsATextStillRunning) {
   F.reset();
   Create(false, true);
