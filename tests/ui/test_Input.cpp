@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "host/U_Entradas.h"
-#include "test_Input_App.h"
+#include "ui/QtApp.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class InputWindowTest : public ::testing::Test {
   QWidget* Child = nullptr;  // a child with the keyboard focus
 
   void SetUp() override {
-    EnsureApplication();
+    App();
     Window = new TWindow;
     Window->resize(400, 300);
     Child = new QWidget(Window);

@@ -10,7 +10,7 @@
 
 #include "FirmwareMachine.h"
 #include "host/U_Entradas.h"
-#include "test_Input_App.h"
+#include "ui/QtApp.h"
 #include "machine/U_MemIO.h"
 
 namespace {
@@ -21,7 +21,7 @@ class InputFirmwareTest : public FirmwareTest {
 
   void SetUp() override {
     FirmwareTest::SetUp();
-    EnsureApplication();
+    App();
     Window = new QWidget;
     Window->resize(640, 480);
     Window->show();

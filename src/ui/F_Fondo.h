@@ -1,0 +1,283 @@
+// The main window: the emulated screen in its picture area, the menus, the
+// action tool bar, the macro tool bar, the activity LEDs and the volume
+// control. It turns every user command into calls on the emulation and shows
+// what the machine tells it through the bridge (U_GUI_Qt).
+//
+// Every component carries the name of the window's definition as its
+// objectName (Imagen, PanelArriba, BarraAcciones, APlay, N1001, AbreDisco,
+// ...), so that the language texts and the other windows find them.
+#pragma once
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/U_GUI.h"
+
+class QAction;
+class QKeyEvent;
+class QMouseEvent;
+class QActionGroup;
+class QMenu;
+class QPainter;
+class QSlider;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TFondo;
+class TGUIQt;
+class TMacros;
+
+// ---------------------------------------------------------------- layout rules
+
+// Where the picture goes in a client area of clientW x clientH whose top
+// `top` pixels hold the tool-bar panel: the whole area below the panel, or
+// with fixed aspect the largest centred rectangle of the picture's shape.
+QRect PictureArea(int clientW, int clientH, int top, bool aspect, int pictureW, int pictureH);
+// The scale (per cent) whose "Scale" item is checked for that client area:
+// 50 x n when the area below the panel is exactly n halves of the picture in
+// both directions, else 0 (no item checked).
+int CheckedScale(int clientW, int clientH, int top, int pictureW, int pictureH);
+// The scale factor chosen at the first show: max(1, round(height / 1440)),
+// halves rounded to even.
+int FirstShowScale(int monitorHeight);
+
+// The name in the caption: the image file of drive A without its folder, "?"
+// when its file does not exist (any more), "-" when drive A is not fitted or
+// empty.
+std::string DriveACaptionName();
+// The whole caption: "p16   [ name ]".
+QString MainCaption();
+
+// The command line of the process as one text of the command language:
+// the arguments separated by blanks, each one holding a blank in double
+// quotes (the first word, the program, is skipped by the interpreter).
+std::string CommandLineText(const QStringList& arguments);
+
+// The debugger's overlay over a picture area of w x h: the 8 x 8 cell grid
+// (when grid is set) and the beam cross at the video generator's position.
+void DrawDebuggerOverlay(QPainter& painter, int w, int h, bool grid);
+
+// Converts a filter of the form "Text|*.a;*.b|Text|*.c" into Qt's name
+// filters ("Text (*.a *.b)", "Text (*.c)").
+QStringList FilterToNameFilters(const QString& filter);
+
+// ---------------------------------------------------------------- components
+
+// The picture area: every paint composes the latest picture with the
+// history and stretches it, in one blit, over the whole area.
+class TImagen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TImagen(TFondo* fondo, QWidget* parent);
+  bool Smooth = false;   // stretch mode 4 (smoothing) rather than 3
+  bool LaidOut = false;  // the presentation has been laid out: there is a picture
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  TFondo* Fondo;
+};
+
+// One 16 x 16 activity LED: its picture, lit or grey at opacity 64.
+class TLedWidget : public QWidget {
+  Q_OBJECT
+ public:
+  TLedWidget(const QString& name, int picture, std::function<bool()> lit, QWidget* parent);
+  // Marks the LED for repainting; safe from any thread, several requests
+  // before the repaint make one.
+  void Invalidate();
+  bool Lit() const { return IsLit(); }
+  int PictureNumber() const { return Picture; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int Picture;
+  std::function<bool()> IsLit;
+  std::atomic<bool> Pending{false};
+};
+
+// A file dialog whose filter is given as "Text|*.a;*.b|Text|*.c" (the
+// translatable form) with a default extension.
+class TDialogoFichero : public QFileDialog {
+  Q_OBJECT
+  Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
+ public:
+  TDialogoFichero(const QString& name, bool save, const QString& filter, const QString& extension,
+                  QWidget* parent);
+  QString Filter() const { return FilterText; }
+  void SetFilter(const QString& filter);
+
+ private:
+  QString FilterText;
+};
+
+// ---------------------------------------------------------------- the window
+
+class TFondo : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TFondo(QWidget* parent = nullptr);
+  ~TFondo() override;
+
+  // The components, by the names of the window's definition.
+  QWidget* Cliente;  // the client area below the menu bar (black)
+  TImagen* Imagen;
+  QWidget* PanelArriba;
+  QToolBar* BarraAcciones;
+  QToolBar* BarraMacros;
+  QWidget* PanelLeds;
+  TLedWidget *MLed, *MFla, *MRat, *MPrn, *MATA;
+  QWidget* PanelAudio;
+  QSlider* BarraVol;
+  QToolButton *ToolButton1, *ToolButton2, *ToolButton7, *ToolButton6, *Boton;
+  QTimer* Timer1;
+
+  QMenu *File1, *Snapshot1, *Actions1, *Video1, *DriveA1, *DriveB1;
+  QMenu *Options1, *Languages1, *Speed1, *Scale1, *Help1;
+  QAction *AASnap, *AGSnap, *AAcRe, *AAcGr, *AAcPa, *ACaptura, *AVidRec, *AVidStp, *ASalir;
+  QAction *Insertar[2], *Extraer[2], *New[2], *RO[2], *Dump[2];
+  QAction *AHard, *AOpc, *Automatic1, *ADebug, *AFrame, *APlay, *ANMI, *AFast, *AReset, *AHardRes;
+  QAction *AAyuda, *AAcerca;
+  QAction* SpeedItems[11];  // N101 ... N10001, tags 0-10
+  QAction* ScaleItems[5];   // N502 ... N4002, tags 50-400
+  QActionGroup *SpeedGroup, *LanguageGroup;
+  TDialogoFichero *AbreDisco, *GrabaDisco, *CargaSnap, *GrabaSnap, *CargaAccs, *GrabaAccs, *GrabaVideo,
+      *GuardaImg;
+
+  // ------------------------------------------------------------ seams
+  // Shows a file dialog and returns the chosen file (empty when cancelled).
+  std::function<QString(TDialogoFichero& dialog)> ChooseFile;
+  // Shows the error box with a text.
+  std::function<void(const QString& text)> ErrorBox;
+  // The Hardware and Emulation dialogs: true when accepted. Empty until the
+  // dialogs exist; the menu items stay disabled while they are.
+  std::function<bool()> HardwareDialog, OptionsDialog;
+  // Runs a text of commands (the command line, a macro) in the background:
+  // by default through the window's interpreter, Macros.
+  std::function<void(const std::string& text)> RunCommands;
+  // The debugger window's grid option for the overlay.
+  bool OverlayGrid = false;
+  // The host input: every key event of the window (including the keys
+  // swallowed while the machine runs) and every mouse event of the picture.
+  std::function<void(const QKeyEvent& event, bool down)> KeyInput;
+  std::function<void(const QMouseEvent& event)> MouseInput;
+
+  // The command interpreter of the command line and the macros. A text that
+  // fails is reported on standard error; closing the window ends a text still
+  // running before anything else.
+  std::unique_ptr<TMacros> Macros;
+
+  // ------------------------------------------------------------ the program's steps
+  // The command line of the process as one text, handed to the interpreter
+  // at the first show.
+  QString CommandLine;
+  // Runs a text of commands through the interpreter (nothing without one).
+  void RunCommandLine(const std::string& text);
+  // Builds the macro tool bar (at the first show): one button per macro file,
+  // each handing its text to RunCommands. To come with the macro buttons.
+  void BuildMacroBar();
+  // Apply hardware / options, with or without their dialog.
+  void ApplyHardware(bool withDialog);
+  void ApplyOptions(bool withDialog);
+  // Resizes the window to percent of the picture (50-400) and centres it.
+  void Scale(int percent);
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  // The command language's FULL: 1 full screen, 0 normal, -1 the other one.
+  void SetFullScreen(int onOff);
+  bool FullScreen() const { return InFullScreen; }
+  // The steps of the closing, once.
+  void Shutdown();
+
+  // ------------------------------------------------------------ messages and notifications
+  void NewFrameMessage();
+  void ResetMachineMessage(int wParam);
+  void PowerStateMessage();
+  void StartIndication();
+  void StopIndication();
+  void FastModeWanted(bool on);
+  void DriveChanged(int drive);
+  void RecordingStateChanged();
+  void ShowError(const QString& text);
+  TLedWidget* Led(TLed led) const;
+  std::atomic<bool> Closing{false};
+
+  // ------------------------------------------------------------ host events
+  // Release keys (Control with Alt, the context-menu key): the mouse is
+  // released, full screen left, and a machine running under the debugger stopped.
+  void ReleaseKeys();
+  void Deactivated();
+  void ToggleVolumePanel();
+  void ImagenMouseMove(const QPoint& position);
+  void ImagenRightRelease();
+  void Timer1Timer();
+  // A list of dropped files with the keyboard modifiers at the drop.
+  void DropFiles(const QStringList& files, Qt::KeyboardModifiers modifiers);
+  // The F2 key is held down (the automatic capture name).
+  bool F2Held = false;
+
+  // Lays out the picture area and the Scale check marks (every resize).
+  void LayoutPicture();
+  // Pause, the work, resume: an error shows the error box, and the machine
+  // is resumed as it was before the command either way.
+  void Command(bool refresh, const std::function<void()>& work);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool Shown = false;
+  bool ShutdownDone = false;
+  bool InFullScreen = false;
+  QPoint LastMousePos{-1, -1};
+  bool PointerHidden = false;
+  std::vector<std::string> MacroTexts;  // one per BarraMacros button (its tag)
+  std::unique_ptr<TGUIQt> Bridge;
+
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void CreateDialogs();
+  QAction* NewAction(const char* name, const QString& caption, int picture,
+                     const QKeySequence& shortcut = {});
+  void FirstShow();
+  void UpdateCaption();
+  void SetPersistencePicture();
+  void ShowPointer();
+  QString Choose(TDialogoFichero* dialog);
+  // A command on a file the user chooses: pause, the dialog, the work on the
+  // chosen file (nothing when cancelled), resume.
+  void FileCommand(bool refresh, TDialogoFichero* dialog,
+                   const std::function<void(const std::string&)>& work);
+  void Capture();
+  void DriveInsert(int drive);
+  void DriveNew(int drive);
+  void DriveExtract(int drive);
+  void DriveOption(int drive);
+  void PressPowerButton();
+};
+
+// The one main window of the program (nullptr before it exists).
+extern TFondo* Fondo;

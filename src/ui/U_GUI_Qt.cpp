@@ -1,0 +1,121 @@
+#include "ui/U_GUI_Qt.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
+
+#include "core/U_Emulacion.h"
+#include "ui/F_Fondo.h"
+
+namespace {
+// The emulation thread queued a main-thread call: serve it from the event loop.
+void WakeEventLoop() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [] { ServeMainThreadCalls(); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+void PostOnce(std::atomic<bool>& pending, QObject* context, std::function<void()> fn) {
+  if (pending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      context,
+      [&pending, fn = std::move(fn)] {
+        pending = false;
+        fn();
+      },
+      Qt::QueuedConnection);
+}
+
+TGUIQt::TGUIQt(TFondo* fondo) : Fondo(fondo) {
+  SetMainThreadWaker(WakeEventLoop);
+  ServeMainThreadCalls();
+}
+
+TGUIQt::~TGUIQt() { SetMainThreadWaker(nullptr); }
+
+void TGUIQt::OnMainThread(std::function<void()> fn) {
+  if (QThread::currentThread() == Fondo->thread())
+    fn();
+  else
+    QMetaObject::invokeMethod(Fondo, std::move(fn), Qt::QueuedConnection);
+}
+
+void TGUIQt::Synchronous(const std::function<void()>& fn) {
+  if (ShuttingDown()) return;
+  RunOnMainThread([&fn, this] {
+    if (!ShuttingDown()) fn();
+  });
+}
+
+void TGUIQt::PostNewFrame() {
+  PostOnce(FramePending, Fondo, [this] { Fondo->NewFrameMessage(); });
+}
+
+void TGUIQt::PostResetMachine(int wParam) {
+  QMetaObject::invokeMethod(
+      Fondo, [this, wParam] { Fondo->ResetMachineMessage(wParam); }, Qt::QueuedConnection);
+}
+
+void TGUIQt::PostPowerState() {
+  QMetaObject::invokeMethod(
+      Fondo, [this] { Fondo->PowerStateMessage(); }, Qt::QueuedConnection);
+}
+
+void TGUIQt::PostClose() {
+  QMetaObject::invokeMethod(
+      Fondo, [this] { Fondo->close(); }, Qt::QueuedConnection);
+}
+
+void TGUIQt::PostError(const std::string& text) {
+  QString message = QString::fromStdString(text);
+  QMetaObject::invokeMethod(
+      Fondo, [this, message] { Fondo->ShowError(message); }, Qt::QueuedConnection);
+}
+
+void TGUIQt::StartIndication() {
+  Synchronous([this] { Fondo->StartIndication(); });
+}
+
+void TGUIQt::StopIndication() {
+  Synchronous([this] { Fondo->StopIndication(); });
+}
+
+void TGUIQt::FastModeCommand(bool on) {
+  Synchronous([this, on] { Fondo->FastModeWanted(on); });
+}
+
+void TGUIQt::PlaybackEnded() {
+  Synchronous([this] { TGUI::PlaybackEnded(); });
+}
+
+bool TGUIQt::ShuttingDown() { return Fondo->Closing.load(); }
+
+void TGUIQt::InvalidateLed(TLed led) { Fondo->Led(led)->Invalidate(); }
+
+void TGUIQt::DisableButton() {
+  OnMainThread([this] { Fondo->ANMI->setEnabled(false); });
+}
+
+void TGUIQt::DriveChanged(int drive) {
+  OnMainThread([this, drive] { Fondo->DriveChanged(drive); });
+}
+
+void TGUIQt::RecordingStateChanged() {
+  OnMainThread([this] { Fondo->RecordingStateChanged(); });
+}
+
+void TGUIQt::SetFullScreen(int onOff) {
+  OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
+}
+
+void TGUIQt::SetDialogFolder(TDialogFolder dialog, const std::string& folder) {
+  OnMainThread([this, dialog, folder] {
+    TDialogoFichero* d = dialog == TDialogFolder::Disc           ? Fondo->AbreDisco
+                         : dialog == TDialogFolder::SnapshotOpen ? Fondo->CargaSnap
+                                                                 : Fondo->GrabaSnap;
+    d->setDirectory(QString::fromStdString(folder));
+  });
+}
