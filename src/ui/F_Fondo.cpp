@@ -337,7 +337,10 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
     if (state != Qt::ApplicationActive) Deactivated();
   });
 
-  // The creation steps of the main window.
+  // The creation steps of the main window. The host input takes the
+  // window's key and mouse events (its filter, installed after the window's,
+  // sees them first).
+  InputAttachWindow(this);
   InputOpen();
   MachineInit();
   AudioSetVolume();
@@ -846,6 +849,7 @@ void TFondo::Shutdown() {
     ShowError(e.what());
   }
   InputClose();
+  InputAttachWindow(nullptr);
   ShowPointer();
 }
 

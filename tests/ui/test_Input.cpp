@@ -1,66 +1,50 @@
-// The window's key and mouse events reaching the host input: key codes from
-// native scan codes and from Qt keys, auto-repeat, focus loss, and the
-// captured mouse. A plain window stands in for the main window.
+// The main window's key and mouse events reaching the host input: key codes
+// from native scan codes and from Qt keys, auto-repeat, focus loss, and the
+// mouse captured by a right click on the picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 #include "host/U_Entradas.h"
-#include "ui/QtApp.h"
+#include "support/TestMachine.h"
+#include "test_Input.h"
 
 namespace {
 
-// Counts the mouse presses the window itself receives.
-class TWindow : public QWidget {
- public:
-  int Presses = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { Presses++; }
-};
-
 class InputWindowTest : public ::testing::Test {
  protected:
-  TWindow* Window = nullptr;
-  QWidget* Child = nullptr;  // a child with the keyboard focus
+  std::unique_ptr<TFondo> F;
+  QWidget* Window = nullptr;
+  QWidget* Child = nullptr;  // a component of the window
+  int PictureEvents = 0;     // mouse events that reach the picture itself
 
   void SetUp() override {
-    App();
-    Window = new TWindow;
-    Window->resize(400, 300);
-    Child = new QWidget(Window);
-    Child->setFocusPolicy(Qt::StrongFocus);
-    (new QVBoxLayout(Window))->addWidget(Child);
-    Window->show();
-    InputAttachWindow(Window);
+    PrepareMachine();
+    F = ShowMainWindow();
+    F->MouseInput = [this](const QMouseEvent&) { PictureEvents++; };
+    Window = F.get();
+    Child = F->Imagen;
     ReleaseKeyboard();
-    SetMouseCapture(false);
     InputPoll();
   }
   void TearDown() override {
-    SetMouseCapture(false);
-    InputAttachWindow(nullptr);
+    F.reset();
     ReleaseKeyboard();
-    delete Window;
     NativeScanCodesAreEvdev = false;
   }
 
-  // A key event as the platform delivers it.
   static void Key(QWidget* to, bool press, int key, Qt::KeyboardModifiers mods, quint32 scan,
                   bool autoRepeat = false) {
-    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, scan, 0, 0, QString(), autoRepeat);
-    QApplication::sendEvent(to, &e);
+    SendKey(to, press, key, mods, scan, autoRepeat);
   }
-  QPoint Centre() const { return Window->mapToGlobal(Window->rect().center()); }
+  QPoint Centre() const { return WindowCentre(*Window); }
   void Mouse(QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::NoButton) {
-    QPointF local = Window->mapFromGlobal(global);
-    QMouseEvent e(type, local, local, global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(Window, &e);
+    SendMouse(*F, type, global, button);
   }
 };
 
@@ -159,24 +143,33 @@ TEST_F(InputWindowTest, LosingTheFocusReleasesKeysAndMouse) {
   EXPECT_TRUE(HostKeyDown(0x1E));
 }
 
-TEST_F(InputWindowTest, TheCapturedMouseGoesToTheMachineOnly) {
-  Mouse(QEvent::MouseButtonPress, Centre(), Qt::LeftButton);
-  EXPECT_EQ(Window->Presses, 1);  // free: the window's own
-
-  SetMouseCapture(true);
+TEST_F(InputWindowTest, ARightClickOnThePictureCapturesTheMouseForTheMachine) {
+  QPoint c = F->Imagen->mapToGlobal(F->Imagen->rect().center());
+  Mouse(QEvent::MouseButtonPress, c, Qt::RightButton);
+  EXPECT_FALSE(MouseCaptured);
+  Mouse(QEvent::MouseButtonRelease, c, Qt::RightButton);
+  ASSERT_TRUE(MouseCaptured);
   EXPECT_EQ(QWidget::mouseGrabber(), Window);
-  QPoint c = Centre();
-  Mouse(QEvent::MouseMove, c + QPoint(3, 2));
-  Mouse(QEvent::MouseMove, c + QPoint(5, -1));
-  Mouse(QEvent::MouseButtonPress, c + QPoint(5, -1), Qt::LeftButton);
+  EXPECT_TRUE(F->MRat->Lit());
+  InputPoll();
+  EXPECT_EQ(MouseState.right, 0);  // the click that captured is not the machine's
+
+  int before = PictureEvents;
+  QPoint centre = Centre();
+  Mouse(QEvent::MouseMove, centre + QPoint(3, 2));
+  Mouse(QEvent::MouseMove, centre + QPoint(5, -1));
+  Mouse(QEvent::MouseButtonPress, centre + QPoint(5, -1), Qt::LeftButton);
   InputPoll();
   EXPECT_EQ(MouseState.dx, 5);
   EXPECT_EQ(MouseState.dy, -1);
   EXPECT_EQ(MouseState.left, 1);
-  EXPECT_EQ(Window->Presses, 1);  // captured: the machine's
+  EXPECT_EQ(PictureEvents, before);  // captured: the machine's only
 
-  SetMouseCapture(false);
+  // Control with Alt gives the mouse back.
+  Key(Window, true, Qt::Key_Control, Qt::AltModifier, 0);
+  EXPECT_FALSE(MouseCaptured);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_FALSE(F->MRat->Lit());
   InputPoll();
   EXPECT_EQ(MouseState.left, 0);
 }

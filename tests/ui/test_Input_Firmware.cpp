@@ -1,60 +1,54 @@
-// End to end with the built-in firmware: keys typed in a window reach its
-// console, and the captured mouse moves its pointer. A plain window stands in
-// for the main window.
+// End to end with the built-in firmware: keys typed in the main window reach
+// its console, and the mouse captured by a right click moves its pointer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <memory>
 
 #include "FirmwareMachine.h"
 #include "host/U_Entradas.h"
-#include "ui/QtApp.h"
 #include "machine/U_MemIO.h"
+#include "test_Input.h"
 
 namespace {
 
 class InputFirmwareTest : public FirmwareTest {
  protected:
+  std::unique_ptr<TFondo> F;
   QWidget* Window = nullptr;
 
   void SetUp() override {
     FirmwareTest::SetUp();
-    App();
-    Window = new QWidget;
-    Window->resize(640, 480);
-    Window->show();
-    InputAttachWindow(Window);
+    F = ShowMainWindow();
+    Window = F.get();
     NativeScanCodesAreEvdev = true;
     PowerOnWith(1048576, true);
     ASSERT_TRUE(RunToPrompt(Fw::FramesPerSecond)) << ScreenText();
     if (RAM[0xC012] != 0xFA) GTEST_SKIP() << "the keyboard does not answer";
   }
   void TearDown() override {
-    SetMouseCapture(false);
-    InputAttachWindow(nullptr);
-    delete Window;
+    F.reset();
     NativeScanCodesAreEvdev = false;
     FirmwareTest::TearDown();
   }
 
   // A key as X11 delivers it (native scan code = evdev + 8), then a frame.
   void Key(bool press, int key, quint32 evdev) {
-    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, evdev + 8, 0, 0);
-    QApplication::sendEvent(Window, &e);
+    SendKey(Window, press, key, Qt::NoModifier, evdev + 8);
     RunFrames(2);
   }
   void Type(int key, quint32 evdev) {
     Key(true, key, evdev);
     Key(false, key, evdev);
   }
-  void Move(int dx, int dy) {
-    QPoint to = Window->mapToGlobal(Window->rect().center()) + QPoint(dx, dy);
-    QPointF local = Window->mapFromGlobal(to);
-    QMouseEvent e(QEvent::MouseMove, local, local, to, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Window, &e);
+  // A mouse event on the picture, dx, dy from the window's centre.
+  void Mouse(QEvent::Type type, int dx, int dy, Qt::MouseButton button = Qt::NoButton) {
+    SendMouse(*F, type, WindowCentre(*Window) + QPoint(dx, dy), button);
   }
+  void Move(int dx, int dy) { Mouse(QEvent::MouseMove, dx, dy); }
 };
 
 TEST_F(InputFirmwareTest, KeysTypedInTheWindowAppearOnTheConsole) {
@@ -78,7 +72,9 @@ TEST_F(InputFirmwareTest, TheCapturedMouseMovesThePointer) {
   RunFrames(10);
   EXPECT_EQ(RAM[Fw::PointerX] | RAM[Fw::PointerX + 1] << 8, x0);
 
-  SetMouseCapture(true);  // what a right click on the picture does
+  Mouse(QEvent::MouseButtonPress, 0, 0, Qt::RightButton);
+  Mouse(QEvent::MouseButtonRelease, 0, 0, Qt::RightButton);
+  ASSERT_TRUE(MouseCaptured);
   Move(20, -10);
   Move(30, -20);
   RunFrames(10);
