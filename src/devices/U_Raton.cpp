@@ -15,8 +15,10 @@ void MouseFrame() {
   // shift: small movements to the left or up stay -1). Beyond 4 it is not a
   // setting of the options.
   int shift = static_cast<int>(std::min<uint32_t>(CfgEMU.Mouse, 4));
-  int32_t dx = MouseState.dx >> shift;
-  int32_t dy = MouseState.dy >> shift;
+  // A packet carries a signed byte a direction: a faster movement is sent as
+  // the largest one, never wrapped into the opposite direction.
+  int32_t dx = std::clamp(MouseState.dx >> shift, -127, 127);
+  int32_t dy = std::clamp(MouseState.dy >> shift, -127, 127);
   uint8_t header = MouseIdleHeader ^ (MouseState.left ? 0x04 : 0) ^ (MouseState.middle ? 0x02 : 0) ^
                    (MouseState.right ? 0x01 : 0);
   if (dx == 0 && dy == 0 && header == LastMouseHeader) return;  // nothing changed
