@@ -57,7 +57,8 @@ void PollMouse() {
 }
 
 void PollJoystick() {
-  if (!Foreground || !JoystickHost || !JoystickHost->Read(JoyState)) std::memset(JoyState, 0, sizeof JoyState);
+  if (!Foreground || !JoystickHost || !JoystickHost->Read(JoyState))
+    std::memset(JoyState, 0, sizeof JoyState);
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ using TCaptureHook = void (*)(bool on);
 void SetCaptureHook(TCaptureHook hook);
 
 struct TJoystickHost {
-  void (*Open)();                    // InputOpen: open the controller chosen by CfgEMU.Joy_ID
-  void (*Close)();                   // InputClose
-  bool (*Read)(uint8_t state[6]);    // InputPoll: false when nothing could be read
+  void (*Open)();                  // InputOpen: open the controller chosen by CfgEMU.Joy_ID
+  void (*Close)();                 // InputClose
+  bool (*Read)(uint8_t state[6]);  // InputPoll: false when nothing could be read
 };
 void SetJoystickHost(const TJoystickHost* host);
 

@@ -117,7 +117,8 @@ bool ReadDevice(uint8_t state[6]) {
                  button(SDL_CONTROLLER_BUTTON_A), button(SDL_CONTROLLER_BUTTON_B), state);
   } else {
     int axes = SDL_JoystickNumAxes(Joystick);
-    JoyStateFrom(axes > 0 ? SDL_JoystickGetAxis(Joystick, 0) : 0, axes > 1 ? SDL_JoystickGetAxis(Joystick, 1) : 0,
+    JoyStateFrom(axes > 0 ? SDL_JoystickGetAxis(Joystick, 0) : 0,
+                 axes > 1 ? SDL_JoystickGetAxis(Joystick, 1) : 0,
                  SDL_JoystickNumHats(Joystick) > 0 ? SDL_JoystickGetHat(Joystick, 0) : SDL_HAT_CENTERED,
                  SDL_JoystickGetButton(Joystick, 0) != 0, SDL_JoystickGetButton(Joystick, 1) != 0, state);
   }
@@ -155,7 +156,8 @@ void ListControllers(std::vector<std::string>& names, std::vector<std::string>& 
     bool listed = false;
     for (const auto& known : identifiers) listed = listed || known == id;
     if (listed) continue;
-    const char* name = SDL_IsGameController(i) ? SDL_GameControllerNameForIndex(i) : SDL_JoystickNameForIndex(i);
+    const char* name =
+        SDL_IsGameController(i) ? SDL_GameControllerNameForIndex(i) : SDL_JoystickNameForIndex(i);
     names.push_back(name ? name : id);
     identifiers.push_back(id);
   }

@@ -169,13 +169,12 @@ TEST_F(InputTest, MovementFromAnotherThreadIsNeitherLostNorCountedTwice) {
 // A game controller that reads as told.
 bool JoyReads = true;
 int JoyOpens = 0, JoyCloses = 0;
-const TJoystickHost FakeJoystick = {
-    [] { JoyOpens++; }, [] { JoyCloses++; },
-    [](uint8_t s[6]) {
-      if (!JoyReads) return false;
-      JoyStateFrom(0, -32768, 0, true, false, s);
-      return true;
-    }};
+const TJoystickHost FakeJoystick = {[] { JoyOpens++; }, [] { JoyCloses++; },
+                                    [](uint8_t s[6]) {
+                                      if (!JoyReads) return false;
+                                      JoyStateFrom(0, -32768, 0, true, false, s);
+                                      return true;
+                                    }};
 
 TEST_F(InputTest, TheControllerIsOpenedClosedAndReadAsZeroWhenUnreadableOrInTheBackground) {
   JoyReads = true;

@@ -34,8 +34,8 @@ inline void SendKey(QWidget* to, bool press, int key, Qt::KeyboardModifiers mods
 // A mouse event on the window's picture at a global position.
 inline void SendMouse(TFondo& f, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::NoButton) {
   QPointF local = f.Imagen->mapFromGlobal(global);
-  QMouseEvent e(type, local, local, global, button, type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
-                Qt::NoModifier);
+  QMouseEvent e(type, local, local, global, button,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
   QApplication::sendEvent(f.Imagen, &e);
 }
 
