@@ -244,6 +244,9 @@ void PowerOn() {
   RamPages = static_cast<int>(RAM.size() / 0x4000);             // 10.
   FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
   MachineReset();         // 11.
+  // A hard-disc image that could not be opened leaves the machine without
+  // one; the window (or the runner) says why.
+  if (!IdeOpenError().empty()) GUI->PostError(IdeOpenError());
 }
 
 void MachineInit() {

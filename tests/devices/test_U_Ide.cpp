@@ -10,6 +10,7 @@
 
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
+#include "core/U_Utilidades.h"
 #include "devices/U_ATA.h"
 #include "devices/U_Ide.h"
 #include "machine/U_MemIO.h"
@@ -413,3 +414,32 @@ TEST_F(IdeTest, DebuggerEntries) {
   EXPECT_EQ(list[6], (std::pair<std::string, std::string>("IDE_06", "E0")));
   EXPECT_EQ(list[7], (std::pair<std::string, std::string>("IDE_07", "51")));
 }
+
+namespace {
+
+struct TErrorGUI : TGUI {
+  std::vector<std::string> Errors;
+  void PostError(const std::string& text) override { Errors.push_back(text); }
+};
+
+TEST(IdePowerOn, AnImageThatCannotBeOpenedIsReportedThroughTheWindow) {
+  PrepareMachine();
+  TErrorGUI gui;
+  SetGUI(&gui);
+  std::string file = ProgramDir + "bad.hdf";
+  std::vector<uint8_t> header(600, 0);
+  std::memcpy(header.data(), "RS-IDE\x1A", 7);
+  header[9] = 0x00;  // data offset 0x7F00: outside 22..534
+  header[10] = 0x7F;
+  WriteFileAtomic(file, header.data(), header.size());
+  CfgPCW.File_IDE = file;
+  PowerOn();
+  ASSERT_EQ(gui.Errors.size(), 1u);
+  EXPECT_NE(gui.Errors[0].find("bad.hdf"), std::string::npos) << gui.Errors[0];
+  CfgPCW.File_IDE.clear();
+  PowerOn();
+  EXPECT_EQ(gui.Errors.size(), 1u);
+  SetGUI(nullptr);
+}
+
+}  // namespace
