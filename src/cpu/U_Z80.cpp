@@ -113,8 +113,22 @@ void Z80Step() {
     return;
   }
   // 4. the instruction; HALT is fetched again until an interrupt comes
-  if (Z80.Halt) [[unlikely]]
+  if (Z80.Halt) [[unlikely]] {
     Z80.PC--;
+    // Only an event can end a HALT (no instruction runs to change the
+    // interrupt lines), so the fetches up to the next due event are made at
+    // once: each is still 5 T-states and one step of R, the event is served
+    // at the same T-state, and an idle machine runs many times faster.
+    if (EventQueue.Count > 0) {
+      int32_t gap = EventQueue.Entries[0].Due - TStates;
+      if (gap > 5 + 5) {
+        int32_t k = (gap + 4) / 5 - 1;  // the last fetch is made below, as usual
+        if (k > 65536) k = 65536;
+        TStates += 5 * k;
+        Z80.R = static_cast<uint8_t>((Z80.R & 0x80) | ((Z80.R + k) & 0x7F));
+      }
+    }
+  }
   Z80.INTl = true;
   OpsMain[FetchM1()]();
 }

@@ -10,8 +10,11 @@
 #include "Z80Bus.h"
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
+#include "core/U_PCW.h"
 #include "cpu/U_Z80_Ops.h"
 #include "debugger/U_Z80_Debug.h"
+#include "machine/U_GA.h"
+#include "machine/U_MemIO.h"
 #include "persist/U_Lista.h"
 #include "support/TestMachine.h"
 
@@ -589,6 +592,45 @@ TEST_F(Z80Test, PowerOnAndReset) {
   EXPECT_EQ(Z80.SP, 0xFFFF);
   EXPECT_EQ(Z80.BC.w, 0);
   EXPECT_FALSE(Z80.INTr);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t SeenT;
+uint8_t SeenR;
+void SeeHalt() {
+  SeenT = TStates;
+  SeenR = Z80.R;
+}
+
+// A halted processor runs its HALT fetches up to the next event in one go:
+// the event is served at the same T-state and R as with one fetch per step.
+TEST(Z80Halt, IdleFetchesUpToTheNextEventKeepTimeAndR) {
+  PrepareMachine();
+  PowerOn();
+  RegisterEvent("Test_SeeHalt", SeeHalt);
+  for (uint8_t r0 : {0x00, 0x80, 0x7F}) {
+    ClearEvents();
+    GA.Reg[0] = 0x80;
+    RebuildMemoryMap();
+    RAM[0x10] = 0x76;  // HALT
+    Z80.PC = 0x10;
+    Z80.IFF1 = false;
+    Z80.Halt = false;
+    TStates = 0;
+    Z80.R = r0;
+    ScheduleEvent(1003, SeeHalt);
+    ScheduleEvent(50000, SeeHalt);  // keeps the queue from running dry
+    SeenT = -1;
+    while (SeenT < 0) MachineStep();
+    // HALT itself (5 T) and the re-fetches: the first boundary at or after 1003
+    EXPECT_EQ(SeenT, 1005);
+    EXPECT_EQ(SeenR, static_cast<uint8_t>((r0 & 0x80) | ((r0 + 201) & 0x7F))) << int(r0);
+    EXPECT_EQ(Z80.PC, 0x11);
+    EXPECT_TRUE(Z80.Halt);
+  }
 }
 
 }  // namespace
