@@ -94,6 +94,19 @@ void StartProgram(const std::string& program, const std::string& parameters) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie left behind
 }
 
+// Pauses the emulation for a change to the machine and resumes it as it was
+// when the change is done, whether it succeeded or not.
+class TPaused {
+ public:
+  explicit TPaused(bool refresh) : Was(PauseEmulation()), Refresh(refresh) {}
+  ~TPaused() { ResumeEmulation(Was, Refresh); }
+  TPaused(const TPaused&) = delete;
+  TPaused& operator=(const TPaused&) = delete;
+
+ private:
+  bool Was, Refresh;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- the parser
@@ -145,6 +158,16 @@ struct TParser {
   }
   bool IsCommand(const std::string& w) const { return !w.empty() && Code(w) != 0; }
 
+  // The optional word after DISKA, MAP or RESET: a word that is not a
+  // command is taken and returned as written; a command or the end of the
+  // text is left for what follows, and gives an empty word.
+  std::string OptionalWord() {
+    std::string w = Peek();
+    if (w.empty() || IsCommand(w)) return {};
+    Next();
+    return w;
+  }
+
   // A hexadecimal number; a missing word counts as 0x7FFFFFFF. Values are
   // taken as unsigned 32-bit numbers, so no value wraps below a limit.
   static uint32_t Number(const std::string& w) { return static_cast<uint32_t>(HexValue(w)); }
@@ -169,29 +192,20 @@ struct TParser {
 
   // A file, ".", or nothing: the disc commands.
   void DiscCommand(int drive) {
-    std::string w = Peek();
+    std::string w = OptionalWord();
     std::string file;
-    if (w == ".") {
-      Next();
-    } else if (!w.empty() && !IsCommand(w)) {
-      Next();
+    if (!w.empty() && w != ".") {
       file = Unquote(w);
       if (!FileExists(file)) Fail(MsgMissingFile, w);
     }
     if (!Execute) return;
-    bool was = PauseEmulation();
-    try {
-      if (file.empty()) {
-        EjectDisc(drive);
-      } else {
-        InsertDisc(drive, file);
-        GUI->SetDialogFolder(TDialogFolder::Disc, FolderOf(file));
-      }
-    } catch (...) {
-      ResumeEmulation(was, false);
-      throw;
+    TPaused paused(false);
+    if (file.empty()) {
+      EjectDisc(drive);
+    } else {
+      InsertDisc(drive, file);
+      GUI->SetDialogFolder(TDialogFolder::Disc, FolderOf(file));
     }
-    ResumeEmulation(was, false);
   }
 
   // Runs one command; false when the run ends here (EXIT).
@@ -212,12 +226,12 @@ struct TParser {
         uint8_t banks[4];
         for (auto& b : banks) b = static_cast<uint8_t>(Number(Next()));
         if (!Execute) return true;
-        bool was = PauseEmulation();
+        // the banks change while the machine is still stopped
+        TPaused paused(false);
         Z80.IFF1 = false;
         Z80.PC = static_cast<uint16_t>(address);
         for (int i = 0; i < 4; i++) GA.Reg[i] = banks[i];
         RebuildMemoryMap();
-        ResumeEmulation(was, false);
         return true;
       }
       case 'A':
@@ -248,12 +262,9 @@ struct TParser {
         return true;
       }
       case 'M': {  // MAP
-        std::string w = Peek();
+        std::string w = OptionalWord();
         std::string folder;
-        if (w == ".") {
-          Next();
-        } else if (!w.empty() && !IsCommand(w)) {
-          Next();
+        if (!w.empty() && w != ".") {
           folder = Unquote(w);
           if (folder.back() != '/') folder += '/';
           if (!DirectoryExists(folder)) Fail(MsgMissingFile, folder);
@@ -285,32 +296,21 @@ struct TParser {
         if (Execute) GUI->DebuggerCommand();
         return true;
       case 'R': {  // RESET
-        std::string w = Peek();
+        std::string w = OptionalWord();
         std::string file;
-        int kind = 0;
-        if (w == "." || w == "*") {
-          Next();
-          kind = w == "*" ? 1 : 0;
-        } else if (!w.empty() && !IsCommand(w)) {
-          Next();
+        if (!w.empty() && w != "." && w != "*") {
           file = Unquote(w);
           if (!FileExists(file)) Fail(MsgMissingFile, w);
         }
         if (!Execute) return true;
         if (file.empty()) {
-          ResetMachineMessage(kind == 1);
+          ResetMachineMessage(w == "*");
         } else {
           TLista list;
           list.LoadFromFile(file);
-          bool was = PauseEmulation();
+          TPaused paused(false);
           CfgPCW.ReadFrom(list);
-          try {
-            PowerOn();
-          } catch (...) {
-            ResumeEmulation(was, false);
-            throw;
-          }
-          ResumeEmulation(was, false);
+          PowerOn();
         }
         return true;
       }
@@ -322,17 +322,13 @@ struct TParser {
         bool load = code == 'S';
         if (load && !FileExists(file)) Fail(MsgMissingFile, w);
         if (!Execute) return true;
-        bool was = PauseEmulation();
-        try {
+        {
+          TPaused paused(load);
           if (load)
             LoadSnapshot(file);
           else
             SaveSnapshot(file, true);
-        } catch (...) {
-          ResumeEmulation(was, load);
-          throw;
         }
-        ResumeEmulation(was, load);
         GUI->SetDialogFolder(load ? TDialogFolder::SnapshotOpen : TDialogFolder::SnapshotSave, FolderOf(file));
         return true;
       }

@@ -260,10 +260,15 @@ void SetSpeed(int tag) {
 
 void ResetMachineMessage(bool powerOn) {
   bool was = PauseEmulation();
-  if (powerOn)
-    PowerOn();
-  else
-    MachineReset();
+  try {
+    if (powerOn)
+      PowerOn();
+    else
+      MachineReset();
+  } catch (...) {
+    ResumeEmulation(was, true);  // a failed power-on leaves the machine as it ran
+    throw;
+  }
   ResumeEmulation(was, true);
 }
 
