@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -363,9 +364,15 @@ struct TParser {
         if (fw.empty() || IsCommand(fw)) Fail(MsgMissingParameter, aw);
         std::string file = Unquote(fw);
         if (!FileExists(file)) Fail(MsgMissingFile, fw);
-        std::vector<uint8_t> data = ReadFileTo(file);
-        if (address + data.size() > static_cast<uint64_t>(CfgPCW.Memory)) Fail(MsgNumberOutOfRange, fw);
-        if (Execute) std::copy(data.begin(), data.end(), RAM.begin() + address);
+        // the size is checked first; the bytes are read only to be loaded
+        std::error_code ec;
+        uint64_t size = std::filesystem::file_size(file, ec);
+        if (ec) throw FileError("Cannot read", file, ec.value());
+        if (address + size > static_cast<uint64_t>(CfgPCW.Memory)) Fail(MsgNumberOutOfRange, fw);
+        if (Execute) {
+          std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(size));
+          std::copy(data.begin(), data.end(), RAM.begin() + address);
+        }
         return true;
       }
       case 'Z': {  // BINSAVE
