@@ -309,9 +309,10 @@ struct TParser {
         } else {
           TLista list;
           list.LoadFromFile(file);
+          TCfgPCW config = CfgPCW;
+          config.ReadFrom(list);
           TPaused paused(false);
-          CfgPCW.ReadFrom(list);
-          PowerOn();
+          PowerOn(config);
         }
         return true;
       }

@@ -17,6 +17,7 @@
 #include "devices/U_Raton.h"
 #include "devices/U_Serie.h"
 #include "devices/U_Teclado.h"
+#include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "host/U_Media.h"
@@ -231,23 +232,37 @@ void MachineReset() {
   FrameStart();           // 14.
 }
 
-void PowerOn() {
+void PowerOn(TCfgPCW config, TMemoryContents* memory) {
+  // Everything that can fail comes first, while the machine, CfgPCW and the
+  // files are as they were: the new memory (the flash file read), the hard
+  // disc of a new configuration opened, then the present flash saved and the
+  // changed discs written back (both hold what the running machine has).
+  TMemoryContents prepared = memory ? std::move(*memory) : PrepareMemory(config);
+  TIdeImage ide = IdePrepare(config.File_IDE);
+  SaveFlash();
+  WriteBackDiscs();
+  // From here on nothing fails: the machine takes the new configuration.
+  CfgPCW = std::move(config);
   GUI->DisableButton();   // 1. the "Button" command
-  MemoryPowerOn();        // 2. flash saved, ports to defaults, RAM and flash rebuilt
+  MemoryPowerOn(std::move(prepared));  // 2. ports to defaults, RAM and flash replaced
   Z80PowerOn();           // 3.
   GateArrayPowerOn();     // 4. its ports, FrameTStates
   FdcPowerOn();           // 5. its ports, the drives rebuilt
   MouseReset();           // 6. serial mouse
-  IdePowerOn();           // 7. its ports, the hard-disc image
+  IdePowerOn(std::move(ide));  // 7. its ports, the hard-disc image
   SerialPowerOn();        // 8.
   ParallelPowerOn();      // 9.
   RamPages = static_cast<int>(RAM.size() / 0x4000);             // 10.
   FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
   MachineReset();         // 11.
-  // A hard-disc image that could not be opened leaves the machine without
-  // one; the window (or the runner) says why.
+  // What is wrong with a flash file that loaded all the same, and a hard-disc
+  // image that could not be opened (the machine runs without one): the
+  // window (or the runner) says why.
+  if (!prepared.FlashNote.empty()) GUI->PostWarning(prepared.FlashNote);
   if (!IdeOpenError().empty()) GUI->PostError(IdeOpenError());
 }
+
+void PowerOn() { PowerOn(CfgPCW); }
 
 void MachineInit() {
   RegisterEvent("Ev_PCW_Ni", FrameEnd);

@@ -59,15 +59,24 @@ void MemoryInit() {
     SlotMap[i] = {UnmappedPage - i * 0x4000, ScratchPage - i * 0x4000, FlashRead, LostWrite, true};
 }
 
-void MemoryPowerOn() {
-  SaveFlash();
+TMemoryContents PrepareMemory(const TCfgPCW& config) {
+  TMemoryContents m;
+  m.Ram.assign(static_cast<std::size_t>(config.Memory), 0);
+  m.Flash = PrepareFlash(static_cast<std::size_t>(config.Flash), m.FlashNote);
+  return m;
+}
+
+void MemoryPowerOn(TMemoryContents&& contents) {
   for (int i = 0; i < 256; i++) {
     InPorts[i] = DefaultInPort;
     OutPorts[i] = DefaultOutPort;
   }
-  RAM.assign(static_cast<std::size_t>(CfgPCW.Memory), 0);
-  FlashMemory.assign(static_cast<std::size_t>(CfgPCW.Flash), 0xFF);
-  LoadFlash();
+  RAM.swap(contents.Ram);
+  FlashMemory.swap(contents.Flash);
+  // the old arrays are gone: no slot may show them until the map is rebuilt
+  RamPages = static_cast<int>(RAM.size() / 0x4000);
+  FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
+  RebuildMemoryMap();
 }
 
 void RebuildMemoryMap() {

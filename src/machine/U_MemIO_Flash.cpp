@@ -100,21 +100,39 @@ void SaveFlash() {
   WriteFileAtomic(FlashFileName(FlashMemory.size()), FlashMemory.data(), FlashMemory.size());
 }
 
-void LoadFlash() {
-  std::string file = FlashFileName(FlashMemory.size());
+namespace {
+
+// A flash file made with an earlier p16 firmware gets this build's: the
+// firmware's block is locked, so it holds nothing of the user's. A real
+// machine's flash image does not carry the mark and is left as it is.
+void RefreshFirmware(std::vector<uint8_t>& flash) {
+  static const char Mark[] = "p16 firmware";
+  if (flash.size() >= FirmwareROMSize && std::memcmp(&flash[0x40], Mark, sizeof Mark) == 0 &&
+      std::memcmp(flash.data(), FirmwareROM, FirmwareROMSize) != 0)
+    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
+}
+
+}  // namespace
+
+std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note) {
+  note.clear();
+  std::vector<uint8_t> flash;
+  if (FlashMemory.size() == bytes) {
+    // the power-on has saved the present flash to this very file
+    flash = FlashMemory;
+    RefreshFirmware(flash);
+    return flash;
+  }
+  flash.assign(bytes, 0xFF);
+  std::string file = FlashFileName(bytes);
   if (FileExists(file)) {
     // a longer file is read up to the array's length, a shorter one leaves
     // the rest erased
-    std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(FlashMemory.size()));
-    std::copy(data.begin(), data.end(), FlashMemory.begin());
-    // A flash file made with an earlier p16 firmware gets this build's: the
-    // firmware's block is locked, so it holds nothing of the user's. A real
-    // machine's flash image does not carry the mark and is left as it is.
-    static const char Mark[] = "p16 firmware";
-    if (data.size() >= FirmwareROMSize && std::memcmp(&FlashMemory[0x40], Mark, sizeof Mark) == 0 &&
-        std::memcmp(FlashMemory.data(), FirmwareROM, FirmwareROMSize) != 0)
-      std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
+    std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes));
+    std::copy(data.begin(), data.end(), flash.begin());
+    if (data.size() >= FirmwareROMSize) RefreshFirmware(flash);
   } else {
-    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
+    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
   }
+  return flash;
 }

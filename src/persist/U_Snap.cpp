@@ -167,12 +167,19 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
-  // The file is sound: from here on the machine takes its state.
-  CfgPCW = s.Config;
+  // The file is sound. The power-on prepares everything else that can fail
+  // (the present flash saved, changed discs written back, a new hard-disc
+  // image opened) before it touches the machine.
+  TMemoryContents memory;
+  memory.Ram = std::move(s.Memory);
+  memory.Flash = std::move(s.Flash);
   try {
-    PowerOn();
-    std::copy(s.Memory.begin(), s.Memory.end(), RAM.begin());
-    std::copy(s.Flash.begin(), s.Flash.end(), FlashMemory.begin());
+    PowerOn(s.Config, &memory);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
+  }
+  // From here on the machine takes the snapshot's state.
+  try {
     LoadEvents(s.Internal);
     LoadInternal(s.Internal);
     LoadExternal(s.External);

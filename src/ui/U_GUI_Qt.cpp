@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
@@ -30,6 +31,11 @@ void PostOnce(std::atomic<bool>& pending, QObject* context, std::function<void()
 }
 
 TGUIQt::TGUIQt(TFondo* fondo) : Fondo(fondo) {
+  WarningBox = [this](const QString& text) { QMessageBox::warning(Fondo, QObject::tr("Warning"), text); };
+  QuestionBox = [this](const QString& text) {
+    return QMessageBox::question(Fondo, QObject::tr("Hard disc"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   SetMainThreadWaker(WakeEventLoop);
   ServeMainThreadCalls();
 }
@@ -73,6 +79,20 @@ void TGUIQt::PostError(const std::string& text) {
   QString message = QString::fromStdString(text);
   QMetaObject::invokeMethod(
       Fondo, [this, message] { Fondo->ShowError(message); }, Qt::QueuedConnection);
+}
+
+void TGUIQt::PostWarning(const std::string& text) {
+  QString message = QString::fromStdString(text);
+  QMetaObject::invokeMethod(
+      Fondo, [this, message] { WarningBox(message); }, Qt::QueuedConnection);
+}
+
+bool TGUIQt::AttachHardDisc(const std::string& image, const std::string& configured) {
+  // the machine waits for the answer; a closing window answers no
+  bool attach = false;
+  QString text = QString::fromStdString(AttachHardDiscQuestion(image, configured));
+  Synchronous([this, &attach, &text] { attach = QuestionBox(text); });
+  return attach;
 }
 
 void TGUIQt::StartIndication() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,20 @@ TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   TResult fast = Headless("--home " + home + " --fast --start --frames 12 --sound " + wav);
   ASSERT_EQ(fast.Status, 0) << fast.Err;
   EXPECT_EQ(Slurp(wav).size(), 44u);
+}
+
+// ---------------------------------------------------------------- power-on
+
+TEST(Headless, AMachineFileWhosePowerOnFailsLeavesTheMachineRunning) {
+  const std::string home = MakeTempDir();
+  // the flash file of the new size cannot be read
+  ASSERT_EQ(symlink("/proc/self/mem", (home + "2048.bin").c_str()), 0);
+  std::ofstream(home + "two.ini") << "Flash=2097152\n";
+  TResult r = Headless("--home " + home + " --start --frames 200 -- RESET " + home + "two.ini");
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find("2048.bin"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("frames 200"), std::string::npos) << r.Out;
+  EXPECT_NE(Slurp(home + "Config.ini").find("Flash=1048576\r\n"), std::string::npos);
 }
 
 }  // namespace
