@@ -118,7 +118,9 @@ void SaveMachineCounters(TLista& list) {
 }
 
 void LoadMachineCounters(const TLista& list) {
-  int32_t t = ReadInt(list, "PCW_TSt");
+  // The clock stands inside the frame; it may have gone past the frame end by
+  // the last step's T-states when the machine was stopped there.
+  int32_t t = ReadIntRange(list, "PCW_TSt", 0, FrameTStates + MaxFrameOvershoot - 1);
   int32_t f = ReadInt(list, "PCW_Frm");
   TStates = t;
   FrameCount = static_cast<uint32_t>(f);
@@ -135,16 +137,36 @@ void SaveEvents(TLista& list) {
 }
 
 namespace {
-// Reads and checks a stored queue without touching the live one.
+// Reads and checks a stored queue without touching the live one. Beyond the
+// names, the queue must be one the machine can run on: at most half the
+// queue (the devices need room for their own entries), due times from a
+// frame past to a few seconds ahead (no device schedules further), and the
+// frame end exactly once, at the end of the frame.
 int ReadEventList(const TLista& list, TEventEntry* entries) {
   int32_t n = ReadInt(list, "PCW_NEv");
-  if (n < 0 || n > EventQueueSize)
+  if (n < 0 || n > MaxStoredEvents)
     throw std::runtime_error("Event queue of " + std::to_string(n) + " entries (at most " +
-                             std::to_string(EventQueueSize) + ")");
+                             std::to_string(MaxStoredEvents) + ")");
+  int frameEnds = 0;
   for (int i = 0; i < n; i++) {
-    entries[i].Callback = FindEvent(ReadStringIdx(list, "PCW_PEv_", i));
+    std::string name = ReadStringIdx(list, "PCW_PEv_", i);
+    entries[i].Callback = FindEvent(name);
     entries[i].Due = ReadIntIdx(list, "PCW_TEv_", i);
+    if (entries[i].Due < -FrameTStates || entries[i].Due > MaxEventAhead)
+      throw std::runtime_error("Event \"" + name + "\" due at " + std::to_string(entries[i].Due) + " (" +
+                               std::to_string(-FrameTStates) + " to " + std::to_string(MaxEventAhead) + ")");
+    if (i > 0 && entries[i].Due < entries[i - 1].Due)
+      throw std::runtime_error("The event queue is out of order at \"" + name + "\"");
+    if (entries[i].Callback == FrameEnd) {
+      frameEnds++;
+      if (entries[i].Due != FrameTStates)
+        throw std::runtime_error("The frame end is due at " + std::to_string(entries[i].Due) + ", not " +
+                                 std::to_string(FrameTStates));
+    }
   }
+  if (frameEnds != 1)
+    throw std::runtime_error("The event queue holds the frame end (\"Ev_PCW_Ni\") " + std::to_string(frameEnds) +
+                             " times, not once");
   return n;
 }
 }  // namespace

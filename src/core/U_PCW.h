@@ -30,6 +30,12 @@ extern uint16_t CurrentPC;    // address of the instruction most recently starte
 extern uint16_t PreviousPC;   // the one before it
 
 constexpr int EventQueueSize = 256;
+// What a snapshot's queue and clock may hold: at most half the queue, due
+// times no further ahead than this (the devices schedule at most about a
+// second ahead), and a clock at most this far past the frame end.
+constexpr int MaxStoredEvents = EventQueueSize / 2;
+constexpr int32_t MaxEventAhead = 64000000;
+constexpr int32_t MaxFrameOvershoot = 1000;
 
 struct TEventEntry {
   int32_t Due;

@@ -31,7 +31,7 @@ constexpr std::size_t StandardSlotLimit = 0x1800;                               
 constexpr std::size_t RawSectorSize = 512;
 constexpr std::size_t RawSmall = 737280, RawLarge = 1474560;
 // No disc image comes near this; a larger file is not read into memory.
-constexpr std::uintmax_t MaxImageFile = 64u << 20;
+constexpr std::uintmax_t MaxImageFile = MaxDiscImageBytes;
 
 const char ExtendedText[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";  // 34 bytes
 const char Creator[] = "Brenmarquistol";                            // 14 bytes

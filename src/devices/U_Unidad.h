@@ -101,6 +101,10 @@ void ApplyDriveOptions();
 // after the motor starts and not ready at once when it stops.
 void SetMotor(bool on);
 
+// The largest image the reader takes (every image the writer makes is
+// smaller).
+constexpr std::uint64_t MaxDiscImageBytes = 64u << 20;
+
 // Reading an image: the format is told by the first bytes. Errors give the
 // reason; the file form names the file.
 std::unique_ptr<TDisco> LoadDisc(const uint8_t* data, std::size_t size);
