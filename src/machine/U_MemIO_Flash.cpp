@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
@@ -125,14 +127,32 @@ std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note) {
   }
   flash.assign(bytes, 0xFF);
   std::string file = FlashFileName(bytes);
-  if (FileExists(file)) {
-    // a longer file is read up to the array's length, a shorter one leaves
-    // the rest erased
-    std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes));
-    std::copy(data.begin(), data.end(), flash.begin());
-    if (data.size() >= FirmwareROMSize) RefreshFirmware(flash);
-  } else {
+  if (!FileExists(file)) {
     std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
+    return flash;
   }
+  const std::string remedy = " To start with the built-in firmware, remove or rename the file.";
+  // A longer file is not the flash of this machine: it is neither loaded nor
+  // written over (the next save would cut it short).
+  std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes) + 1);
+  if (data.size() > bytes) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(file, ec);
+    throw std::runtime_error("The flash file \"" + file + "\" is " +
+                             (ec ? "more than " + std::to_string(bytes) : std::to_string(size)) +
+                             " bytes long, longer than the " + std::to_string(bytes) +
+                             "-byte flash: it is neither loaded nor written over." + remedy);
+  }
+  std::copy(data.begin(), data.end(), flash.begin());
+  if (data.size() >= FirmwareROMSize) RefreshFirmware(flash);
+  // A shorter file fills the start of the flash and leaves the rest erased;
+  // without firmware in the first block the machine shows nothing at all.
+  if (data.size() < bytes)
+    note = "The flash file \"" + file + "\" is " + std::to_string(data.size()) + " bytes long, shorter than the " +
+           std::to_string(bytes) + "-byte flash: the rest of the flash is erased.";
+  if (std::all_of(flash.begin(), flash.begin() + FirmwareROMSize, [](uint8_t b) { return b == 0xFF; }))
+    note += std::string(note.empty() ? "" : " ") + "The flash file \"" + file +
+            "\" holds no firmware (its first 64 KB are erased), so the machine cannot start.";
+  if (!note.empty()) note += remedy;
   return flash;
 }
