@@ -263,6 +263,8 @@ void SetProgramDir() {
 void LoadConfig() {
   if (ProgramDir.empty()) SetProgramDir();
   ProgramVersion = P16VersionNumber;
+  // what an earlier run that was killed while it wrote a file left behind
+  RemoveStaleTemporaries(ProgramDir);
   TLista list;
   OtherLines.clear();
   UnreadableConfig.clear();
