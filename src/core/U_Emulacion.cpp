@@ -287,6 +287,9 @@ std::string LastEmulationError() {
 // ------------------------------------------------------------ thread control
 
 void StartEmulation() {
+  // A machine whose power-on never succeeded (a flash file refused at
+  // start-up) has no memory and no frame end to run towards.
+  if (EventQueue.Count == 0) return;
   std::unique_lock<std::mutex> lk(M);
   if (OnEmulationThread || !TakeControl(lk)) return;
   if (!Running) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_ATA.h"
@@ -122,6 +123,21 @@ TEST_F(PowerOnTest, TheConfiguredHardDiscThatCannotBeUsedStillLetsTheMachineStar
   EXPECT_NE(gui.Errors[0].find("gone.img"), std::string::npos);
   SetGUI(nullptr);
   CfgPCW.File_IDE.clear();
+}
+
+TEST(FirstPowerOn, AMachineThatWasNeverBuiltDoesNotStart) {
+  // the program's start with a flash file that is refused
+  PrepareMachine();
+  ClearEvents();
+  std::string file = ProgramDir + "1024.bin";
+  std::vector<uint8_t> longer(1048576 + 1, 0x11);
+  WriteFileAtomic(file, longer.data(), longer.size());
+  EXPECT_THROW(PowerOn(), std::runtime_error);
+  StartEmulation();
+  EXPECT_FALSE(Running);
+  StopEmulation();
+  MachineDone();  // nothing to save: the file stays as it was
+  EXPECT_EQ(ReadFileTo(file), longer);
 }
 
 }  // namespace
