@@ -150,8 +150,18 @@ class TTareaEmu {
     }
   }
 
+  // The frame limit is tested at the start too: a machine started again once
+  // the limit is reached (a command resuming it) runs no further frame.
+  static bool AtLimit(uint64_t limit, uint64_t frames) {
+    if (limit == 0 || frames < limit) return false;
+    LimitReached = true;
+    Running = false;
+    return true;
+  }
+
   static void Loop() {
     const uint64_t limit = FrameLimit.load();
+    if (AtLimit(limit, EmulatedFrames.load())) return;
     try {
       uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
       while (Running.load(std::memory_order_relaxed)) {
@@ -160,10 +170,7 @@ class TTareaEmu {
           frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
           EmulatedFrames.store(n, std::memory_order_relaxed);
-          if (n == limit) {
-            LimitReached = true;
-            Running = false;
-          }
+          AtLimit(limit, n);
         }
       }
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "core/U_PCW.h"
 #include "host/U_Audio.h"
 #include "support/TestMachine.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(EmulationTest, RunsExactlyTheFramesAskedForAndIndicatesStartAndStop) {
   EXPECT_EQ(Gui.Updates, 1);
   EXPECT_EQ(AwakeBegins, 1);
   EXPECT_EQ(AwakeEnds, 1);
+}
+
+// A command that pauses and resumes the machine at its last frame starts it
+// again once the limit is reached: that start runs no further frame.
+TEST_F(EmulationTest, AStartAfterTheFrameLimitRunsNoFurtherFrame) {
+  RunFrames(3);
+  const uint64_t frames = EmulatedFrames;
+  {
+    TWatchdog guard([] {
+      Running = false;
+      WakeMainThread();
+    });
+    StartEmulation();
+    WaitServing([] { return !EmulationActive(); });
+  }
+  EXPECT_EQ(EmulatedFrames, frames);
+  EXPECT_EQ(FrameCount, 3u);
+  EXPECT_TRUE(FrameLimitReached());
+  EXPECT_EQ(Gui.Stops, 2);
 }
 
 TEST_F(EmulationTest, StartWhileRunningDoesNothingAndStopEndsTheThread) {
