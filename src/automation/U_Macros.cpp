@@ -50,16 +50,6 @@ std::string FolderOf(const std::string& file) {
   return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
 }
 
-// Sleeps; a program shutdown cuts it short.
-std::mutex SleepLock;
-std::condition_variable SleepWake;
-bool ShuttingDown = false;
-
-void Sleep(int ms) {
-  std::unique_lock<std::mutex> lock(SleepLock);
-  SleepWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return ShuttingDown; });
-}
-
 // Splits a parameter string into arguments: blanks separate, double quotes group.
 std::vector<std::string> SplitArguments(const std::string& s) {
   std::vector<std::string> args;
@@ -117,6 +107,7 @@ struct TParser {
   const std::string& Text;
   bool Execute;
   std::size_t Pos = 0;
+  bool CutShort = false;  // the command in progress was cancelled before it was done
 
   // The next word without taking it; empty at the end of the text.
   std::string Peek() {
@@ -344,7 +335,7 @@ struct TParser {
         int32_t ms;
         if (!ParseInt32(w, ms)) throw TMacroError("'" + w + "' is not a valid integer value");
         if (!Running) GUI->StartStopCommand();
-        if (ms > 0) Sleep(ms);
+        if (ms > 0) M.Sleep(ms);
         return true;
       }
       case 'X': {  // EXTERNAL
@@ -392,21 +383,39 @@ struct TParser {
     }
   }
 
-  // WAITK: until the machine has read everything typed.
+  // WAITK: until the machine has read everything typed, or has stopped.
   void WaitTyped() {
     if (!Running && !TypeFeederIdle()) GUI->StartStopCommand();
     while (!(TypeFeederIdle() && KeyboardQueued() == 0)) {
-      if (M.Terminate || !Running) return;
-      Sleep(10);
+      if (M.Terminate) {
+        CutShort = true;
+        return;
+      }
+      if (!Running) return;
+      M.Sleep(10);
     }
   }
 
   bool Run() {
     Next();  // the program's path, or the "*" in front of a macro
     for (std::string w = Next(); !w.empty(); w = Next()) {
+      // a cancelled text ends at its next command; a WAIT has nothing left to do
+      if (Execute && M.Terminate) {
+        if (Code(w) != 'W') return Leave(w);
+        Next();
+        continue;
+      }
+      CutShort = false;
       if (!Command(w)) return true;
-      if (Execute && M.Terminate) return true;
+      if (CutShort) return Leave(w);
     }
+    return true;
+  }
+
+  // A cancelled run ends before the command word.
+  bool Leave(const std::string& word) {
+    std::lock_guard<std::mutex> lock(M.ErrorLock);
+    M.Left = word;
     return true;
   }
 };
@@ -426,20 +435,27 @@ TMacros::TMacros() {
   }
 }
 
-TMacros::~TMacros() {
-  Cancel();
-  Stop();
+TMacros::~TMacros() { Stop(); }
+
+void TMacros::Sleep(int ms) {
+  std::unique_lock<std::mutex> lock(SleepLock);
+  SleepWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminate.load(); });
 }
 
 void TMacros::Cancel() {
-  Terminate = true;
-  std::lock_guard<std::mutex> lock(SleepLock);
-  ShuttingDown = true;
+  {
+    std::lock_guard<std::mutex> lock(SleepLock);
+    Terminate = true;
+  }
   SleepWake.notify_all();
 }
 
 bool TMacros::EjecutaInt(const std::string& text, bool execute) {
   TParser p{*this, text, execute};
+  if (execute) {
+    std::lock_guard<std::mutex> lock(ErrorLock);
+    Left.clear();
+  }
   try {
     p.Run();
     std::lock_guard<std::mutex> lock(ErrorLock);
@@ -457,12 +473,17 @@ std::string TMacros::LastError() const {
   return Error;
 }
 
+std::string TMacros::Unreached() const {
+  std::lock_guard<std::mutex> lock(ErrorLock);
+  return Left;
+}
+
 void TMacros::Stop() {
-  Terminate = true;
+  Cancel();
+  // the worker may be waiting for the main thread: serve it until it ends
+  if (WorkerBusy) WaitServing([this] { return !WorkerBusy; });
   if (Worker.joinable()) Worker.join();
   Terminate = false;
-  std::lock_guard<std::mutex> lock(SleepLock);
-  ShuttingDown = false;
 }
 
 void TMacros::Wait() {
@@ -474,8 +495,9 @@ void TMacros::Ejecuta(const std::string& text) {
   WorkerBusy = true;
   Worker = std::thread([this, text] {
     bool ok = EjecutaInt(text, true);
-    WorkerBusy = false;
     if (OnFinished) OnFinished(ok, LastError());
+    WorkerBusy = false;
+    WakeMainThread();  // a Stop may be waiting for this
   });
 }
 
