@@ -102,12 +102,18 @@ bool ServeOne(std::unique_lock<std::mutex>& lk, bool postedToo) {
 
 // Waits with the lock held until ready() holds. The main thread serves calls
 // meanwhile (synchronous ones always, posted ones when postedToo).
+//
+// Synchronous calls come first: their callers are waiting. The condition is
+// tested before every posted call, so that a machine that posts without end
+// (a program resetting itself in a loop) cannot keep the waiter from seeing
+// what it waits for.
 template <typename F>
 void WaitLocked(std::unique_lock<std::mutex>& lk, F ready, bool postedToo) {
   const bool main = IsMainThread();
   for (;;) {
-    if (main && ServeOne(lk, postedToo)) continue;
+    if (main && ServeOne(lk, false)) continue;
     if (ready()) return;
+    if (main && postedToo && ServeOne(lk, true)) continue;
     CV.wait(lk);
   }
 }
