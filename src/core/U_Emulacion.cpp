@@ -34,6 +34,11 @@ namespace {
 
 uint32_t NextPictureTick = 0;
 
+// Fast mode's owner: true while the fast mode on is the one the drive's
+// "Fast load" switched on.
+std::mutex FastLock;
+bool DriveOwnsFast = false;  // guarded by FastLock
+
 // ------------------------------------------------------------ shared state
 //
 // One lock guards the call queues, the thread object and its progress flags,
@@ -249,6 +254,27 @@ void EndThread(std::unique_lock<std::mutex>& lk) {
 uint32_t HostTickCount() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void UserFastMode(bool on) {
+  std::lock_guard<std::mutex> g(FastLock);
+  FastMode = on;
+  DriveOwnsFast = false;
+}
+
+void DriveFastLoad(bool on) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> g(FastLock);
+    if (on && !FastMode) {
+      FastMode = true;
+      DriveOwnsFast = changed = true;
+    } else if (!on && DriveOwnsFast) {
+      FastMode = DriveOwnsFast = false;
+      changed = true;
+    }
+  }
+  if (changed && !GUI->ShuttingDown()) GUI->FastModeChanged();
 }
 
 bool PictureDue() {

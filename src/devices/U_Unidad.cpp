@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
@@ -502,5 +503,5 @@ void SetMotor(bool on) {
     }
   }
   if (CfgEMU.Indicator == 0) GUI->InvalidateLed(TLed::Drive);
-  if (CfgEMU.Fast_Floppy) GUI_Rapido(on);
+  DriveFastLoad(on && CfgEMU.Fast_Floppy);
 }

@@ -255,4 +255,43 @@ TEST_F(EmulationTest, FastModeCommandWithoutAWindowSetsTheFlag) {
   EXPECT_TRUE(PictureDue());
 }
 
+// The user's fast mode is never ended by the drive's motor; the drive's own
+// "Fast load" ends with it. Steps: u = the user's command on / off, m = the
+// motor (with "Fast load") starting / stopping; then whether fast mode is on.
+TEST_F(EmulationTest, TheDrivesMotorEndsOnlyTheFastModeItSwitchedOn) {
+  struct TFastGUI : TGUI {
+    int Changes = 0;
+    void FastModeChanged() override { Changes++; }
+  } gui;
+  SetGUI(&gui);
+  struct {
+    const char* steps;
+    bool fast;
+    int changes;  // check-mark updates the drive asked for
+  } cases[] = {
+      {"m+ m-", false, 2},        // fast load alone
+      {"u+ m+ m-", true, 0},      // --fast, then a disc read
+      {"m-", false, 0},           // a disc inserted with the motor off
+      {"m+ u+ m-", true, 1},      // SPEED ON while the drive's is on: the user's now
+      {"m+ u- m-", false, 1},     // the user ends the drive's fast mode
+      {"m+ u- u+ m- m+", true, 1},
+      {"u+ u- m+ m-", false, 2},
+  };
+  for (const auto& c : cases) {
+    UserFastMode(false);
+    gui.Changes = 0;
+    std::string steps = c.steps;
+    for (size_t i = 0; i + 1 < steps.size(); i += 3) {
+      const bool on = steps[i + 1] == '+';
+      if (steps[i] == 'u')
+        GUI_Rapido(on);
+      else
+        DriveFastLoad(on);
+    }
+    EXPECT_EQ(FastMode, c.fast) << c.steps;
+    EXPECT_EQ(gui.Changes, c.changes) << c.steps;
+  }
+  UserFastMode(false);
+}
+
 }  // namespace

@@ -242,6 +242,18 @@ TEST(Headless, ARunWithAFixedClockIsReproducible) {
   }
 }
 
+// --fast stays fast when a disc goes in and the drive's motor runs and
+// stops: in fast mode nothing is played, so the sound file stays empty.
+TEST(Headless, FastModeAskedForStaysOnWhenTheDrivesMotorStops) {
+  const std::string home = MakeTempDir();
+  std::vector<uint8_t> blank(1474560, 0xE5);
+  WriteFileAtomic(home + "blank.img", blank.data(), blank.size());
+  TResult r = Headless("--home " + home + " --fast --frames 100 --sound " + home + "s.wav -- DISKA " + home +
+                       "blank.img TURN ON");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Slurp(home + "s.wav").size(), 44u);
+}
+
 TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   const std::string home = MakeTempDir();
   const std::string wav = home + "sound.wav";
