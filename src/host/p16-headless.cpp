@@ -234,7 +234,7 @@ class TWavFile {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FileError("Cannot create", file, errno);
+    if (fd < 0) throw FolderError(file, errno);
     Temp = name.data();
     Out = ::fdopen(fd, "wb");
     if (!Out) {
@@ -246,20 +246,27 @@ class TWavFile {
     WriteHeader();
   }
 
-  // Emulation thread. Past the format's 4 GB the rest is left out.
+  // Emulation thread. Past the format's 4 GB the rest is left out; after a
+  // failed write (a full disc) nothing more is written, and the reason is
+  // kept for the end.
   void Append(const int16_t* samples, int bytes) {
+    if (WriteError) return;
     if (DataBytes + bytes > MaxData) {
       Truncated = true;
       return;
     }
-    std::fwrite(samples, 1, static_cast<size_t>(bytes), Out);
+    errno = 0;
+    if (std::fwrite(samples, 1, static_cast<size_t>(bytes), Out) != static_cast<size_t>(bytes)) {
+      WriteError = errno ? errno : EIO;
+      return;
+    }
     DataBytes += static_cast<uint32_t>(bytes);
   }
 
   void Close() {
     if (!Out) return;
     WriteHeader();
-    int err = std::ferror(Out) ? EIO : 0;
+    int err = WriteError ? WriteError : std::ferror(Out) ? EIO : 0;
     if (std::fflush(Out) != 0 && !err) err = errno;
     if (!err && ::fsync(::fileno(Out)) != 0) err = errno;
     if (!err && ::fchmod(::fileno(Out), 0666 & ~CurrentUmask()) != 0) err = errno;
@@ -286,6 +293,7 @@ class TWavFile {
   std::FILE* Out = nullptr;
   uint32_t DataBytes = 0;
   bool Truncated = false;
+  int WriteError = 0;  // the reason of the first failed write
 
   static mode_t CurrentUmask() {
     mode_t m = ::umask(0);

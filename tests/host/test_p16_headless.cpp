@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QImage>
@@ -252,6 +253,32 @@ TEST(Headless, FastModeAskedForStaysOnWhenTheDrivesMotorStops) {
                        "blank.img TURN ON");
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(Slurp(home + "s.wav").size(), 44u);
+}
+
+// A sound file that cannot be written says why: the system's reason (here
+// the file-size limit standing in for a full disc), and for a folder the
+// user may not write, the folder.
+TEST(Headless, ASoundFileThatCannotBeWrittenSaysWhy) {
+  const std::string home = MakeTempDir();
+  const char* exe = std::getenv("P16_HEADLESS");
+  ASSERT_TRUE(exe && *exe);
+  // 64 KB at most a file: the flash file cannot be written either
+  const std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 128; exec " + std::string(exe) + " --home " + home +
+                          " --start --frames 40 --sound " + home + "s.wav\" >/dev/null 2>" + home + "err";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = Slurp(home + "err");
+  EXPECT_NE(err.find("Cannot write \"" + home + "s.wav\": File too large"), std::string::npos) << err;
+  EXPECT_FALSE(FileExists(home + "s.wav"));
+
+  std::string ro = home + "ro/";
+  mkdir(ro.c_str(), 0555);
+  if (access(ro.c_str(), W_OK) == 0) ro = "/sys/";  // run as root
+  TResult r = Headless("--home " + home + " --sound " + ro + "s.wav");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("Cannot create a file in the folder \"" + ro + "\" for \"" + ro + "s.wav\": "), std::string::npos)
+      << r.Err;
 }
 
 TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
