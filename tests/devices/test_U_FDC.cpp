@@ -9,6 +9,7 @@
 #include "persist/U_Config.h"
 #include "machine/U_GA.h"
 #include "persist/U_Lista.h"
+#include "persist/U_Snap.h"
 #include "test_U_FDC_Helper.h"
 
 namespace {
@@ -546,6 +547,47 @@ TEST_F(FdcTest, DebuggerEntriesAndSnapshotKeys) {
   TLista missing;
   EXPECT_THROW(FdcLoadState(missing), std::runtime_error);
   EXPECT_EQ(Drives[0].Cylinder, 7);  // a failed load changes nothing
+}
+
+// A snapshot taken while the motor runs loads with the drives turning: the
+// program goes on reading without switching the motor on again, and its
+// usual writes of the digital output register keep or stop the motor.
+TEST_F(FdcTest, ASnapshotTakenWithTheMotorOnLoadsWithTheDrivesTurning) {
+  std::string file = ProgramDir + "motor.p16";
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_TRUE(DriveMotor);
+  EXPECT_TRUE(Drives[0].Ready);
+  EXPECT_FALSE(Drives[1].Ready);  // no disc
+  Advance(2000 * Ms);  // the poll finds no ready change to report
+  EXPECT_FALSE(Fdc.Interrupts & FDC_INT_ATTENTION);
+  WritePort(0x1F, 2);
+  WritePort(0x1A, 0x1C);  // interrupts on, the motor as it runs
+  EXPECT_TRUE(Drives[0].Ready);
+  Send({0x46, 0x00, 0, 0, 1, 2, 1, 0x2A, 0xFF});
+  EXPECT_EQ(ReadTransfer(), RawSector(0, 0, 1));
+  EXPECT_EQ(Results()[0], 0x00);
+  WritePort(0x1A, 0x0C);
+  EXPECT_FALSE(DriveMotor);
+  EXPECT_FALSE(Drives[0].Ready);
+
+  // saved while the drive was still spinning up: ready when the spin-up ends
+  WritePort(0x1A, 0x1C);
+  Advance(100 * Ms);
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_TRUE(DriveMotor);
+  EXPECT_FALSE(Drives[0].Ready);
+  Advance(100 * Ms + 16);
+  EXPECT_TRUE(Drives[0].Ready);
+
+  // saved with the motor off: it stays off
+  WritePort(0x1A, 0x0C);
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_FALSE(DriveMotor);
+  Advance(300 * Ms);
+  EXPECT_FALSE(Drives[0].Ready);
 }
 
 }  // namespace
