@@ -165,7 +165,7 @@ std::string CutShort(const TImage& img) {
   if (missing < BlockSize) missing = 0;
   missing = std::max(missing, img.Missing);
   if (missing == 0) return "";
-  return "the file is cut short: " + Num(missing) + " bytes are missing";
+  return "the file is cut short, " + Num(missing) + " bytes are missing";
 }
 
 // Trailing empty tracks of the last sides go; then the defaults for the

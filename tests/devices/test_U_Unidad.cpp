@@ -167,7 +167,7 @@ TEST(DiscImage, ACopyCutShortLoadsWhatItHoldsAndSaysWhatIsMissing) {
     auto img = c.image;
     img.resize(img.size() - c.cut);
     auto d = Load(img);
-    EXPECT_EQ(d->Damage, "the file is cut short: " + std::to_string(c.cut) + " bytes are missing") << c.name;
+    EXPECT_EQ(d->Damage, "the file is cut short, " + std::to_string(c.cut) + " bytes are missing") << c.name;
     EXPECT_EQ(d->Sides.empty() ? 0 : d->Sides[0].size(), c.tracks) << c.name;
   }
   // the sectors the file ends in are short: they read zeros after their data
