@@ -1160,7 +1160,7 @@ void TFondo::DriveChanged(int drive) {
   Extraer[drive]->setEnabled(Drives[drive].Present && Drives[drive].Disc != nullptr);
   // a disc whose file may not be written holds "RO" on while it is inside
   RO[drive]->setChecked(Drives[drive].Protected);
-  RO[drive]->setEnabled(!(Drives[drive].Disc && Drives[drive].Disc->ReadOnlyFile));
+  RO[drive]->setEnabled(Drives[drive].Present && !(Drives[drive].Disc && Drives[drive].Disc->ReadOnlyFile));
   if (drive == 0) UpdateCaption();
 }
 
