@@ -637,7 +637,9 @@ void DrivesDone() {
 
 void InsertDisc(int drive, const std::string& fileName) {
   TUnidad& d = DriveAt(drive);
-  if (d.Disc && d.Disc->FileName == fileName) return;
+  // the disc of that file is already inside (by whatever name): reading the
+  // file again would miss the changes that are only in memory
+  if (d.Disc && !d.Disc->FileName.empty() && SameFile(d.Disc->FileName, fileName)) return;
   RefuseIfInOtherDrive(drive, fileName);
   std::unique_ptr<TDisco> disc = LoadDiscFile(fileName);
   disc->ReadOnlyFile = FileReadOnly(fileName);

@@ -91,7 +91,7 @@ void RebuildDrives();
 void DrivesDone();
 
 // Inserts the image file into the drive (nothing when the drive already holds
-// a disc of exactly that file name). The new image is read first: when it
+// the disc of that file, by whatever name). The new image is read first: when it
 // cannot be read, or the old disc cannot be written back, the old disc stays
 // in the drive. A file that is in the other drive is refused; a file the user
 // may not write goes in write-protected; a damaged image goes in with what it

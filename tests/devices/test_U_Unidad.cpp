@@ -426,6 +426,9 @@ TEST_F(DriveTest, InsertingTheSameFileDoesNothingAnotherEjectsFirst) {
   first->Modified = true;
   InsertDisc(0, a);
   EXPECT_EQ(Drives[0].Disc.get(), first);
+  std::filesystem::create_symlink(a, ProgramDir + "a-link.dsk");
+  InsertDisc(0, ProgramDir + "a-link.dsk");  // the same file by another name
+  EXPECT_EQ(Drives[0].Disc.get(), first);
   InsertDisc(0, b);
   EXPECT_EQ(Drives[0].Disc->FileName, b);
   EXPECT_EQ(Load(ReadFile(a))->Sides[0][0].Sectors[0].Data, std::vector<uint8_t>(512, 0x31));
