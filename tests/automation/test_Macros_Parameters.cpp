@@ -119,7 +119,11 @@ TEST_F(MacroParameters, AFileThatCannotBeWrittenNamesWhatStoodInTheWay) {
 
   // a disc that no image can hold: the snapshot and the drive are named
   auto disc = std::make_unique<TDisco>();
-  disc->ImageKind = 0;  // a raw image, and no tracks
+  TSector huge;
+  huge.Data.resize(70000);  // more than any image's sector holds
+  disc->Sides.resize(1);
+  disc->Sides[0].resize(1);
+  disc->Sides[0][0].Sectors.push_back(huge);
   PlaceDisc(0, std::move(disc));
   const std::string snapshot = ProgramDir + "s.p16";
   EXPECT_FALSE(Run("SNAPSAVE " + snapshot));
