@@ -71,6 +71,13 @@ std::runtime_error FileError(const std::string& what, const std::string& file, i
   return std::runtime_error(what + " \"" + file + "\": " + std::strerror(err));
 }
 
+std::runtime_error FolderError(const std::string& file, int err) {
+  std::string dir = file.substr(0, file.find_last_of('/') + 1);
+  if (dir.empty()) dir = "./";
+  return std::runtime_error("Cannot create a file in the folder \"" + dir + "\" for \"" + file +
+                            "\": " + std::strerror(err));
+}
+
 bool FileExists(const std::string& file) {
   struct stat st;
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -82,8 +89,21 @@ bool DirectoryExists(const std::string& dir) {
 }
 
 std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) throw FileError("Cannot open", file, errno);
+  // opened without waiting (a FIFO would wait for a writer), then refused
+  // unless it is a regular file
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw FileError("Cannot open", file, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("Cannot read \"" + file + "\": not a regular file");
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    throw FileError("Cannot open", file, err);
+  }
   std::vector<uint8_t> data;
   uint8_t buf[65536];
   while (count < 0 || static_cast<long long>(data.size()) < count) {
@@ -183,13 +203,13 @@ void WriteFileAtomic(const std::string& file, const void* data, std::size_t coun
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   const bool anonymous = fd >= 0;
   if (!anonymous) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FileError("Cannot create", file, errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FolderError(target, errno);
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
       temp = NewTempName(folder);
       fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
       if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw FileError("Cannot create", file, errno);
+    if (fd < 0) throw FolderError(target, errno);
   }
   if (WriteAll(fd, data, count, err) && ::fsync(fd) != 0) err = errno;
   if (!err && ::fchmod(fd, mode) != 0) err = errno;

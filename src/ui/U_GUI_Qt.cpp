@@ -61,8 +61,9 @@ void TGUIQt::PostNewFrame() {
 }
 
 void TGUIQt::PostResetMachine(int wParam) {
+  if (!ResetPending.Request(wParam)) return;
   QMetaObject::invokeMethod(
-      Fondo, [this, wParam] { Fondo->ResetMachineMessage(wParam); }, Qt::QueuedConnection);
+      Fondo, [this] { Fondo->ResetMachineMessage(ResetPending.Take() ? 1 : 0); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::PostPowerState() {
@@ -107,6 +108,10 @@ void TGUIQt::FastModeCommand(bool on) {
   Synchronous([this, on] { Fondo->FastModeWanted(on); });
 }
 
+void TGUIQt::FastModeChanged() {
+  OnMainThread([this] { Fondo->AFast->setChecked(FastMode); });
+}
+
 void TGUIQt::PlaybackEnded() {
   Synchronous([this] { TGUI::PlaybackEnded(); });
 }
@@ -117,6 +122,9 @@ void TGUIQt::InvalidateLed(TLed led) { Fondo->Led(led)->Invalidate(); }
 
 void TGUIQt::DisableButton() {
   OnMainThread([this] { Fondo->ANMI->setEnabled(false); });
+  // A power-on may change the fitted drives: their menus follow once it is over.
+  QMetaObject::invokeMethod(
+      Fondo, [this] { Fondo->UpdateDriveActions(); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::DriveChanged(int drive) {

@@ -40,6 +40,7 @@ class TGUIQt : public TGUI {
   void StartIndication() override;
   void StopIndication() override;
   void FastModeCommand(bool on) override;
+  void FastModeChanged() override;
   void PlaybackEnded() override;
   bool ShuttingDown() override;
   bool AttachHardDisc(const std::string& image, const std::string& configured) override;
@@ -61,6 +62,7 @@ class TGUIQt : public TGUI {
  private:
   TFondo* Fondo;
   std::atomic<bool> FramePending{false};
+  TResetRequests ResetPending;  // a burst of reset requests makes one call
 
   // Runs fn on the main thread: at once there, queued from elsewhere.
   void OnMainThread(std::function<void()> fn);
