@@ -105,6 +105,9 @@ TStaged ReadStaged(const TZipReader& zip) {
     } catch (const std::exception& e) {
       throw std::runtime_error("the disc \"" + DiscMember(d) + "\" cannot be loaded: " + e.what());
     }
+    // p16 stores a disc whole: one cut short is damage, not a disc
+    if (!s.Discs[d]->Damage.empty())
+      throw std::runtime_error("the disc \"" + DiscMember(d) + "\" is damaged: " + s.Discs[d]->Damage);
   }
   return s;
 }

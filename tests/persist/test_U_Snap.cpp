@@ -191,6 +191,16 @@ TEST_F(SnapTest, BadFilesAreRefusedAndTheMachineIsUntouched) {
        "200"},
       // the discs come back with the snapshot or it does not load
       {"damaged disc", [](TMembers& m) { Member(m, "A.dsk") = {'E', 'X', 'T', 'E', 'N', 'D'}; }, "A.dsk"},
+      {"disc cut short",
+       [](TMembers& m) {
+         // an extended image of the raw disc, without its last half
+         auto& d = Member(m, "A.dsk");
+         auto disc = LoadDisc(d.data(), d.size());
+         disc->ImageKind = ImageExtended;
+         d = DiscImage(*disc);
+         d.resize(d.size() / 2);
+       },
+       "damaged"},
   };
   auto expectRefused = [&](const std::string& what, const std::string& message) {
     std::string bad = File("bad.p16");
