@@ -127,11 +127,18 @@ std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note) {
   }
   flash.assign(bytes, 0xFF);
   std::string file = FlashFileName(bytes);
-  if (!FileExists(file)) {
+  const std::string remedy = " To start with the built-in firmware, remove or rename the file.";
+  // Nothing of that name: the built-in firmware. Something that is not a
+  // file (a folder, a FIFO) could never take the flash when it is saved.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(file, ec).type();
+  if (kind == std::filesystem::file_type::not_found) {
     std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
     return flash;
   }
-  const std::string remedy = " To start with the built-in firmware, remove or rename the file.";
+  if (!ec && kind != std::filesystem::file_type::regular)
+    throw std::runtime_error("The flash file \"" + file + "\" is not a regular file: the flash could not be kept in it." +
+                             remedy);
   // A longer file is not the flash of this machine: it is neither loaded nor
   // written over (the next save would cut it short).
   std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes) + 1);

@@ -3,6 +3,7 @@
 // files as they were.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -53,6 +54,23 @@ TEST_F(PowerOnTest, AFlashFileThatCannotBeReadChangesNothing) {
   // the machine runs on where it was
   for (int i = 0; i < 300000; i++) MachineStep();
   EXPECT_GT(FrameCount, before.Frames);
+}
+
+// A folder or a FIFO where the flash file of the new size belongs could never
+// take the flash when it is saved: the power-on fails at once, instead of
+// running a machine whose flash is lost when p16 ends.
+TEST_F(PowerOnTest, AFlashFileThatIsNotARegularFileChangesNothing) {
+  Busy();
+  TMachineState before = TMachineState::Now();
+  TCfgPCW two = CfgPCW;
+  two.Flash = 2097152;
+  std::filesystem::create_directory(ProgramDir + "2048.bin");
+  ExpectFails(two, "2048.bin");
+  ExpectUnchanged(before, "a folder for a flash file");
+  std::filesystem::remove(ProgramDir + "2048.bin");
+  ASSERT_EQ(mkfifo((ProgramDir + "2048.bin").c_str(), 0600), 0);
+  ExpectFails(two, "2048.bin");
+  ExpectUnchanged(before, "a FIFO for a flash file");
 }
 
 TEST_F(PowerOnTest, AFlashSaveThatFailsChangesNothing) {
