@@ -202,7 +202,7 @@ TEST_F(EmulationTest, ANewHardwareConfigurationThatFailsLeavesTheMachineRunningA
   EXPECT_TRUE(Running);
   EXPECT_TRUE(EmulationActive());
   StopEmulation();
-  EXPECT_GT(FrameCount, 3u);  // never powered on afresh
+  EXPECT_GE(FrameCount, 3u);  // never powered on afresh (that counts from 0)
   EXPECT_EQ(RAM[0x4000], 0x5A);
   EXPECT_EQ(CfgPCW.Flash, 1048576);
   EXPECT_EQ(FlashMemory.size(), 1048576u);
