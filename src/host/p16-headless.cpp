@@ -34,6 +34,7 @@
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
@@ -53,6 +54,8 @@ const char* Usage =
     "                       the host time the machine's clock is loaded from\n"
     "  --screenshot FILE    write the last emulated frame's picture as PNG at exit\n"
     "  --sound FILE         write everything the machine played as a WAV file\n"
+    "  --record FILE        record every frame and its sound as a video (.wmv, .mp4,\n"
+    "                       .webm or .mkv)\n"
     "  --audio              play the sound on the real sound device\n"
     "  --help, --version\n"
     "Without --frames the run ends at EXIT, or when the command text has ended\n"
@@ -71,6 +74,7 @@ struct TOptions {
   THostTime Clock{};
   std::string Screenshot;
   std::string Sound;
+  std::string Record;
   std::string Commands;  // the command text, words joined as one text
 };
 
@@ -179,6 +183,10 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.Screenshot = OutputFile(a, takeValue());
     } else if (a == "--sound") {
       o.Sound = OutputFile(a, takeValue());
+    } else if (a == "--record") {
+      o.Record = OutputFile(a, takeValue());
+      if (VideoContainerOf(o.Record) < 0)
+        throw TBadOption("--record: \"" + o.Record + "\" does not end in .wmv, .mp4, .webm or .mkv");
     } else if (a == "--fast") {
       noValue();
       o.Fast = true;
@@ -406,6 +414,7 @@ void StartUp(const TOptions& o) {
     SetAudioDevice(&Tap);
   }
   RenderInit();
+  MediaInit();
   SetGUI(&HeadlessGUI);
   if (o.HasClock) SetFixedHostTime(&o.Clock);
   MachineInit();
@@ -416,6 +425,9 @@ void StartUp(const TOptions& o) {
   SetSpeed(SpeedNormal);
   RedrawFrame();
   if (o.Fast) GUI_Rapido(true);
+  // every frame, so a fast run makes a video at normal speed
+  SetVideoEveryFrame(true);
+  if (!o.Record.empty()) VideoStart(o.Record);
 }
 
 // Until EXIT, the frame limit, or the end of the commands with the machine
@@ -492,6 +504,10 @@ int main(int argc, char** argv) {
   if (std::string error = StopActions(); !error.empty()) status = Failure(error);
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
+  attempt([] { VideoStop(); });
+  if (const uint64_t n = VideoRepeatedFrames())
+    std::fprintf(stderr, "p16-headless: the encoder fell behind; %llu frames of the video repeat the picture before them\n",
+                 static_cast<unsigned long long>(n));
   attempt([] { MachineDone(); });
   AudioClose();
   attempt([] { SaveConfig(); });

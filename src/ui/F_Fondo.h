@@ -213,6 +213,9 @@ class TFondo : public QMainWindow {
   void FastModeWanted(bool on);
   void DriveChanged(int drive);
   void RecordingStateChanged();
+  // The video recorder started or stopped, or lost a container: the "Video"
+  // submenu, its items and the save dialog's filter follow.
+  void VideoStateChanged();
   void ShowError(const QString& text);
   TLedWidget* Led(TLed led) const;
   std::atomic<bool> Closing{false};

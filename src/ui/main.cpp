@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "ui/F_Fondo.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     LoadConfig();
     AudioOpen();
     RenderInit();
+    MediaInit();
   } catch (const std::exception& e) {
     FatalError(e.what());
   }
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
     result = QApplication::exec();
   }
 
+  MediaDone();
   RemoveKeepAwake();
   try {
     SaveConfig();
