@@ -30,6 +30,7 @@ TVideoContainer VideoContainers[VideoContainerCount] = {
 };
 bool MediaAvailable = false;
 TVideoRecorder VideoRecorder;
+std::atomic<bool> EveryFrameRecorded{false};
 
 namespace {
 
@@ -241,6 +242,7 @@ void TRecording::Run() {
   }
   if (!Error.empty() && !waitedFor) {
     // Nobody waits for this recording to end: tell the user now, once.
+    EveryFrameRecorded = false;
     VideoRecorder.Recording = false;
     Reported = true;
     GUI->PostError(Error);
@@ -362,11 +364,12 @@ void MediaDone() {
 
 bool VideoRecording() { return VideoRecorder.Recording.load(std::memory_order_acquire); }
 
-void SetVideoEveryFrame(bool on) { EveryFrame = on; }
-
-bool VideoWantsEveryFrame() {
-  return EveryFrame.load(std::memory_order_relaxed) && VideoRecorder.Recording.load(std::memory_order_relaxed);
+void SetVideoEveryFrame(bool on) {
+  EveryFrame = on;
+  EveryFrameRecorded = on && VideoRecording();
 }
+
+bool VideoWantsEveryFrame() { return EveryFrameRecorded.load(std::memory_order_relaxed); }
 
 uint64_t VideoRepeatedFrames() { return Current ? Current->Repeated.load() : LastRepeated; }
 
@@ -444,6 +447,7 @@ void VideoStart(const std::string& file) {
   r->Thread = std::thread([rec] { rec->Run(); });
   Current = std::move(r);
   VideoRecorder.Recording.store(true, std::memory_order_release);
+  EveryFrameRecorded = EveryFrame.load();
   GUI->VideoStateChanged();
 }
 
@@ -478,6 +482,7 @@ void VideoStop() {
   }
   Current->Filled.notify_one();
   std::unique_ptr<TRecording> r = Join();
+  EveryFrameRecorded = false;
   const bool was = VideoRecorder.Recording.exchange(false);
   const std::string error = r->Reported ? std::string() : r->Error;
   r.reset();

@@ -102,7 +102,8 @@ bool VideoRecording();
 // must be generated whole even in fast mode, where nobody else looks at it.
 void SetVideoEveryFrame(bool on);
 // True while a recording runs that takes every frame: the recorder's need
-// that the frame end tests.
+// that the frame end tests (the flag EveryFrameRecorded, which also keeps
+// fast mode's shortcuts off, core/U_Emulacion.h).
 bool VideoWantsEveryFrame();
 
 // Frames of the present (or last) recording whose picture was left out

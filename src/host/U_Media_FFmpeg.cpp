@@ -201,6 +201,8 @@ void TFFmpegEncoder::OpenVideo(const TCodecs& codecs) {
   AVDictionary* opts = nullptr;
   const std::string name = codec->name;
   if (name == "libx264") {
+    // no reordered frames: the fragments of an MPEG-4 file then start at 0
+    VEnc->max_b_frames = 0;
     av_dict_set(&opts, "preset", "veryfast", 0);
     av_dict_set(&opts, "crf", "18", 0);
   } else if (name == "libvpx-vp9") {
@@ -299,7 +301,7 @@ void TFFmpegEncoder::OpenFile() {
   AVDictionary* opts = nullptr;
   // MPEG-4 in fragments: a file that could not be finished (a full disc)
   // still plays up to its last fragment.
-  if (F.Container == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  if (F.Container == 1) av_dict_set(&opts, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
   const int err = avformat_write_header(Out, &opts);
   av_dict_free(&opts);
   if (err < 0) {
@@ -333,6 +335,7 @@ void TFFmpegEncoder::Free() {
 }
 
 void TFFmpegEncoder::Write(AVCodecContext* enc, AVStream* stream, AVPacket* packet) {
+  if (enc == VEnc && packet->duration == 0) packet->duration = 1;  // every picture lasts one frame
   av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
   packet->stream_index = stream->index;
   if (enc == VEnc && IntraOnly) {
