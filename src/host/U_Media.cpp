@@ -92,7 +92,7 @@ struct TRecording {
   TPixels Canvas, Composed, History[3];
   TPersistence Persistence{};
   int LastPersistence = 0;
-  std::vector<int16_t> Stretched;
+  std::vector<int16_t> FrameSound;  // one frame's sound, spread
   std::string Error;      // why the recording ended early or could not be finished
   bool Reported = false;  // the user has been told of Error
 
@@ -121,20 +121,26 @@ mode_t ProcessUmask() {
   return m;
 }
 
-// The sound of a slot (and the silence after it) spread evenly over want
-// pairs. Only needed when frames were left out with more sound than fitted,
-// or the speed has changed since the recording started.
-void Stretch(const int16_t* in, int pairs, int lost, int16_t* out, int want) {
+// Pairs [from, to) of the sound of a slot (pairs of it, then lost pairs of
+// silence) spread evenly over want pairs. Spreading is needed only when the
+// speed has changed since the recording started.
+void Spread(const int16_t* in, int pairs, int lost, int64_t want, int64_t from, int64_t to, int16_t* out) {
   const int64_t total = static_cast<int64_t>(pairs) + lost;
-  auto at = [&](int64_t i, int ch) -> int { return i < pairs ? in[2 * i + ch] : 0; };
-  for (int i = 0; i < want; i++) {
-    const int64_t pos = total > 0 ? static_cast<int64_t>(i) * total * 65536 / want : 0;
-    const int64_t j = pos >> 16;
-    const int f = static_cast<int>(pos & 0xFFFF);
+  auto sample = [&](int64_t i, int ch) -> int { return i < pairs ? in[2 * i + ch] : 0; };
+  for (int64_t i = from; i < to; i++, out += 2) {
+    if (total == want) {
+      out[0] = static_cast<int16_t>(sample(i, 0));
+      out[1] = static_cast<int16_t>(sample(i, 1));
+      continue;
+    }
+    // output pair i stands at input pair j and f / 65536 of the way to the next
+    const int64_t place = i * total;
+    const int64_t j = place / want;
+    const int f = static_cast<int>((place % want) * 65536 / want);
     const int64_t k = std::min<int64_t>(j + 1, total - 1);
     for (int ch = 0; ch < 2; ch++) {
-      const int a = total > 0 ? at(j, ch) : 0, b = total > 0 ? at(k, ch) : 0;
-      out[2 * i + ch] = static_cast<int16_t>(a + (((b - a) * f) >> 16));
+      const int a = total > 0 ? sample(j, ch) : 0, b = total > 0 ? sample(k, ch) : 0;
+      out[ch] = static_cast<int16_t>(a + (((b - a) * f) >> 16));
     }
   }
 }
@@ -167,17 +173,19 @@ const uint32_t* TRecording::Picture(const TSlot& s) {
 }
 
 void TRecording::Encode(const TSlot& s) {
-  const int per = Format.PairsPerFrame;
-  const int want = s.Frames * per;
-  const int16_t* sound = s.Sound.data();
-  if (s.LostPairs != 0 || s.Pairs != want) {
-    Stretched.resize(static_cast<size_t>(want) * 2);
-    Stretch(s.Sound.data(), s.Pairs, s.LostPairs, Stretched.data(), want);
-    sound = Stretched.data();
+  const int64_t per = Format.PairsPerFrame;
+  const int64_t want = s.Frames * per;
+  const bool plain = s.LostPairs == 0 && s.Pairs == want;
+  FrameSound.resize(static_cast<size_t>(per) * 2);
+  for (int k = 0; k < s.Frames; k++) {
+    const int16_t* sound = s.Sound.data() + 2 * per * k;
+    if (!plain) {
+      Spread(s.Sound.data(), s.Pairs, s.LostPairs, want, k * per, (k + 1) * per, FrameSound.data());
+      sound = FrameSound.data();
+    }
+    const bool last = k == s.Frames - 1;
+    Encoder->Frame(last && s.HasPicture ? Picture(s) : nullptr, sound);
   }
-  const int repeats = s.HasPicture ? s.Frames - 1 : s.Frames;
-  for (int k = 0; k < repeats; k++) Encoder->Frame(nullptr, sound + 2 * static_cast<size_t>(per) * k);
-  if (s.HasPicture) Encoder->Frame(Picture(s), sound + 2 * static_cast<size_t>(per) * repeats);
 }
 
 void TRecording::CloseFile() {

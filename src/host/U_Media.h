@@ -128,8 +128,9 @@ class TVideoEncoder {
  public:
   virtual ~TVideoEncoder() = default;
   // One frame: Width x Height pixels 0x..RRGGBB, top row first (the top byte
-  // is ignored), or nullptr for the picture before again; and PairsPerFrame
-  // pairs of 16-bit stereo sound, left first. Raises an error on failure.
+  // is ignored), or nullptr when the picture before stays on the screen for
+  // this frame too; and PairsPerFrame pairs of 16-bit stereo sound, left
+  // first. Raises an error on failure.
   virtual void Frame(const uint32_t* picture, const int16_t* sound) = 0;
   // Empties the encoders and ends the container. Raises an error on failure.
   virtual void Finish() = 0;

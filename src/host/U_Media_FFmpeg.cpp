@@ -209,6 +209,7 @@ void TFFmpegEncoder::OpenVideo(const TCodecs& codecs) {
     av_dict_set(&opts, "deadline", "realtime", 0);
     av_dict_set(&opts, "cpu-used", "8", 0);
     av_dict_set(&opts, "row-mt", "1", 0);
+    av_dict_set(&opts, "tune-content", "screen", 0);
   } else if (name == "ffv1") {
     av_dict_set(&opts, "level", "3", 0);
     av_dict_set(&opts, "slicecrc", "1", 0);
@@ -396,8 +397,9 @@ void TFFmpegEncoder::Frame(const uint32_t* picture, const int16_t* sound) {
     av_packet_free(&again);
     if (err < 0) WriteFailed(err);
   } else {
-    VFrame->pts = VideoPts++;
-    Send(VEnc, VStream, VFrame);
+    // a gap in the video's time, costing nothing: the picture before stays
+    // on the screen until the next one
+    VideoPts++;
   }
 
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(sound)};

@@ -335,17 +335,17 @@ TEST(HeadlessRecord, AnMp4FrameIsCloseToTheScreenshot) {
 }
 
 TEST(HeadlessRecord, AFullDiscEndsTheRecordingWithAPlayableFileAndOneMessage) {
-  // files may grow to 2.5 MB (dash counts 512-byte blocks): the flash file
+  // files may grow to 1.2 MB (dash counts 512-byte blocks): the flash file
   // fits, the video does not
   const std::string h = MakeTempDir();
-  TRun r = Headless(h, "--fast --start --frames 600 --record " + h + "full.mkv", "trap '' XFSZ; ulimit -f 5000; exec ");
+  TRun r = Headless(h, "--fast --start --frames 300 --record " + h + "full.mkv", "trap '' XFSZ; ulimit -f 2400; exec ");
   EXPECT_EQ(r.Status, 1) << r.Err;
   EXPECT_NE(r.Err.find("Cannot write \"" + h + "full.mkv\": File too large"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("full.mkv"), r.Err.rfind("full.mkv")) << "told once: " << r.Err;
   TVideoFile v = ReadVideo(h + "full.mkv", true);
   ASSERT_TRUE(v.Opened);
   EXPECT_GT(v.Frames.size(), 10u);
-  EXPECT_LT(v.Frames.size(), 600u);
+  EXPECT_LT(v.Frames.size(), 300u);
 }
 
 TEST(HeadlessRecord, ANameOfAnotherKindIsABadOption) {
