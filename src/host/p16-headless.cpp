@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
   attempt([] { SoundFile.Close(); });
   attempt([] { VideoStop(); });
   if (const uint64_t n = VideoRepeatedFrames())
-    std::fprintf(stderr, "p16-headless: the encoder fell behind; %llu frames of the video repeat the picture before them\n",
+    std::fprintf(stderr, "p16-headless: the encoder fell behind: %llu frames of the video show the picture before\n",
                  static_cast<unsigned long long>(n));
   attempt([] { MachineDone(); });
   AudioClose();
