@@ -87,6 +87,10 @@ void TGUIQt::FastModeCommand(bool on) {
   Synchronous([this, on] { Fondo->FastModeWanted(on); });
 }
 
+void TGUIQt::FastModeChanged() {
+  OnMainThread([this] { Fondo->AFast->setChecked(FastMode); });
+}
+
 void TGUIQt::PlaybackEnded() {
   Synchronous([this] { TGUI::PlaybackEnded(); });
 }
@@ -97,6 +101,9 @@ void TGUIQt::InvalidateLed(TLed led) { Fondo->Led(led)->Invalidate(); }
 
 void TGUIQt::DisableButton() {
   OnMainThread([this] { Fondo->ANMI->setEnabled(false); });
+  // A power-on may change the fitted drives: their menus follow once it is over.
+  QMetaObject::invokeMethod(
+      Fondo, [this] { Fondo->UpdateDriveActions(); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::DriveChanged(int drive) {
