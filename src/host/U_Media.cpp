@@ -422,13 +422,14 @@ void VideoStart(const std::string& file) {
   r->Path = Destination(file);
   struct stat st;
   const bool exists = ::stat(r->Path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) throw std::runtime_error("Cannot create \"" + file + "\": not a regular file");
   if (exists && ::access(r->Path.c_str(), W_OK) != 0) throw FileError("Cannot create", file, errno);
   r->Mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
   std::string pattern = r->Path + ".p16tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   r->Fd = ::mkstemp(name.data());
-  if (r->Fd < 0) throw FileError("Cannot create", file, errno);
+  if (r->Fd < 0) throw FolderError(file, errno);
   r->Temp = name.data();
   try {
     r->Encoder = Maker(f, r->Fd, file);

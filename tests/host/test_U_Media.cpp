@@ -360,6 +360,9 @@ TEST_F(MediaTest, AStartThatFailsLeavesTheOldFileAndOnlyMissingEncodersHideTheSu
   });
   EXPECT_THROW(VideoStart(file), std::runtime_error);
   EXPECT_THROW(VideoStart(Dir + "no/such/folder/x.mp4"), std::runtime_error);
+  EXPECT_THROW(VideoStart(Dir + "."), std::runtime_error);  // no extension
+  std::filesystem::create_directory(Dir + "folder.mp4");
+  EXPECT_THROW(VideoStart(Dir + "folder.mp4"), std::runtime_error);  // not a regular file
   EXPECT_FALSE(VideoRecording());
   EXPECT_TRUE(MediaAvailable);
   EXPECT_TRUE(VideoContainers[1].Available);
@@ -383,7 +386,7 @@ TEST_F(MediaTest, AStartThatFailsLeavesTheOldFileAndOnlyMissingEncodersHideTheSu
   EXPECT_FALSE(MediaAvailable);
   EXPECT_EQ(Bridge.StateChanges, changes + 1);
   EXPECT_EQ(ReadFileTo(file), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(FilesInDir(), std::vector<std::string>{"old.mp4"});
+  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"folder.mp4", "old.mp4"}));
 }
 
 TEST(MediaContainers, TheFilterListsTheAvailableOnesInOrder) {
