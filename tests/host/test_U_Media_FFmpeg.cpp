@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -346,6 +348,43 @@ TEST(HeadlessRecord, AFullDiscEndsTheRecordingWithAPlayableFileAndOneMessage) {
   ASSERT_TRUE(v.Opened);
   EXPECT_GT(v.Frames.size(), 10u);
   EXPECT_LT(v.Frames.size(), 300u);
+}
+
+// The run's end by EXIT or by SIGTERM finishes the file: it plays, with
+// every frame recorded up to the end, and no temporary file is left.
+TEST(HeadlessRecord, ExitAndASignalFinishTheFile) {
+  // the frames the run reports on standard output
+  auto framesRun = [](const std::string& out) {
+    const size_t at = out.find("frames ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
+  };
+  const std::string h = MakeTempDir();
+  TRun r = Headless(h, "--fast --start --record " + h + "exit.mp4 -- WAIT 500 EXIT");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  TVideoFile v = ReadVideo(h + "exit.mp4", false);
+  ASSERT_TRUE(v.Opened);
+  EXPECT_GE(v.VideoPackets, 1);
+  EXPECT_EQ(v.VideoPackets, framesRun(Slurp(h + "out")));
+
+  // SIGTERM once the machine has started, at real time in a long WAIT
+  const char* exe = std::getenv("P16_HEADLESS");
+  ASSERT_TRUE(exe && *exe);
+  const std::string cmd = "cd " + h + " && { " + exe + " --home " + h +
+                          " --start --record signal.mp4 -- BINSAVE 0 1 started.bin WAIT 600000 >out 2>err & pid=$!; "
+                          "while [ ! -s started.bin ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
+                          "kill -TERM $pid; wait $pid; }";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM) << Slurp(h + "err");
+  TVideoFile s = ReadVideo(h + "signal.mp4", false);
+  ASSERT_TRUE(s.Opened);
+  EXPECT_GE(s.VideoPackets, 1);
+  // at real time a frame whose picture was left out is a gap in MPEG-4's time
+  const std::string err = Slurp(h + "err");
+  const size_t behind = err.find("fell behind: ");
+  const int leftOut = behind == std::string::npos ? 0 : std::atoi(err.c_str() + behind + 13);
+  EXPECT_EQ(s.VideoPackets, framesRun(Slurp(h + "out")) - leftOut) << err;
+  EXPECT_NE(std::system(("ls " + h + " | grep -q p16tmp").c_str()), 0) << "a temporary file is left";
 }
 
 TEST(HeadlessRecord, ANameOfAnotherKindIsABadOption) {

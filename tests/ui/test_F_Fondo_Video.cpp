@@ -5,14 +5,20 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 
+#include "automation/U_Macros.h"
+#include "core/U_Emulacion.h"
 #include "core/U_Utilidades.h"
 #include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "support/TestMachine.h"
 #include "ui/F_Fondo.h"
+#include "support/Watchdog.h"
 #include "ui/QtApp.h"
 
 namespace {
@@ -38,6 +44,24 @@ class FondoVideoTest : public ::testing::Test {
   void TearDown() override {
     F.reset();
     MediaAvailable = false;
+  }
+  // Records into file with the machine running.
+  void RecordRunning(const std::string& file) {
+    Answer = QString::fromStdString(file);
+    F->APlay->trigger();
+    F->AVidRec->trigger();
+    ASSERT_TRUE(VideoRecording());
+    ASSERT_TRUE(Running);
+  }
+  // The recording ended with p16: the file is finished under its name and
+  // nothing is left beside it.
+  void ExpectFinished(const std::string& file) {
+    EXPECT_FALSE(VideoRecording());
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_TRUE(FileExists(file));
+    for (const auto& e : std::filesystem::directory_iterator(ProgramDir))
+      EXPECT_EQ(e.path().string().find(".p16tmp-"), std::string::npos) << e.path();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   }
 };
 
@@ -79,6 +103,41 @@ TEST_F(FondoVideoTest, TheSubmenuRecordsAndStopsAndClosingFinishesTheFile) {
   EXPECT_FALSE(VideoRecording());
   EXPECT_TRUE(FileExists(ProgramDir + "three.mkv"));
   EXPECT_EQ(Errors.size(), 1);
+}
+
+// Without encoders for any container (a reduced FFmpeg) the submenu is never
+// shown.
+TEST_F(FondoVideoTest, WithoutEncodersTheSubmenuIsNotShown) {
+  F.reset();
+  TVideoContainer saved[VideoContainerCount];
+  std::copy(std::begin(VideoContainers), std::end(VideoContainers), saved);
+  for (TVideoContainer& c : VideoContainers) c.Available = false;
+  MediaAvailable = false;
+  F = std::make_unique<TFondo>();
+  F->show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(F->Video1->menuAction()->isVisible());
+  std::copy(std::begin(saved), std::end(saved), VideoContainers);
+}
+
+// Ending p16 by a signal (SIGTERM, Ctrl+C in its terminal, the session's
+// end) or by the command language's EXIT finishes the recording, as closing
+// the window does.
+TEST_F(FondoVideoTest, ASignalWhileRecordingFinishesTheFile) {
+  CloseOnSignals(F.get());
+  RecordRunning(ProgramDir + "signal.mkv");
+  std::raise(SIGTERM);
+  for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+  ExpectFinished(ProgramDir + "signal.mkv");
+}
+
+TEST_F(FondoVideoTest, ExitWhileRecordingFinishesTheFile) {
+  RecordRunning(ProgramDir + "exit.mkv");
+  TWatchdog guard;  // a deadlock ends the program
+  F->Macros->Ejecuta("* EXIT");  // the first word stands for the program
+  WaitServing([this] { return !F->Macros->Busy(); });
+  for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+  ExpectFinished(ProgramDir + "exit.mkv");
 }
 
 }  // namespace
