@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/U_Emulacion.h"
+#include "debugger/F_Debug.h"
 #include "ui/F_Fondo.h"
 
 namespace {
@@ -75,12 +76,27 @@ void TGUIQt::PostError(const std::string& text) {
       Fondo, [this, message] { Fondo->ShowError(message); }, Qt::QueuedConnection);
 }
 
+void TGUIQt::PostDebuggerTrap(int wasRunning) {
+  QMetaObject::invokeMethod(
+      Fondo,
+      [wasRunning] {
+        if (Debug) Debug->TrapMessage(wasRunning);
+      },
+      Qt::QueuedConnection);
+}
+
 void TGUIQt::StartIndication() {
   Synchronous([this] { Fondo->StartIndication(); });
 }
 
 void TGUIQt::StopIndication() {
   Synchronous([this] { Fondo->StopIndication(); });
+}
+
+void TGUIQt::DebuggerUpdate() {
+  Synchronous([] {
+    if (Debug && Debug->isVisible()) Debug->RefreshAfterStop();
+  });
 }
 
 void TGUIQt::FastModeCommand(bool on) {
@@ -109,6 +125,10 @@ void TGUIQt::RecordingStateChanged() {
 
 void TGUIQt::SetFullScreen(int onOff) {
   OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
+}
+
+void TGUIQt::DebuggerCommand() {
+  Synchronous([this] { Fondo->ADebug->trigger(); });
 }
 
 void TGUIQt::SetDialogFolder(TDialogFolder dialog, const std::string& folder) {

@@ -33,9 +33,11 @@ class TGUIQt : public TGUI {
   void PostPowerState() override;
   void PostClose() override;
   void PostError(const std::string& text) override;
+  void PostDebuggerTrap(int wasRunning) override;
 
   void StartIndication() override;
   void StopIndication() override;
+  void DebuggerUpdate() override;
   void FastModeCommand(bool on) override;
   void PlaybackEnded() override;
   bool ShuttingDown() override;
@@ -47,6 +49,7 @@ class TGUIQt : public TGUI {
   void RecordingStateChanged() override;
 
   void SetFullScreen(int onOff) override;
+  void DebuggerCommand() override;
   void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;
 
  private:
