@@ -262,7 +262,10 @@ void TDebug::CreateOthers() {
   Others->setObjectName("Others");
   Stack = new TListView("Stack", {"Stack"}, Others);
   Stack->setFont(fixed);
-  Stack->setFixedWidth(QFontMetrics(fixed).horizontalAdvance("00000") + 24);
+  Stack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Stack->setFixedWidth(std::max(QFontMetrics(fixed).horizontalAdvance("00000"),
+                                QFontMetrics(font()).horizontalAdvance("Stack")) +
+                       24);
   MemoryMap = new TListView("MemoryMap", {"Page", "Read", "Write"}, Others);
   MemoryMap->setFont(fixed);
   for (int s = 0; s < 4; s++) MemoryMap->Row(s)->setText(0, QString::number(s));
@@ -312,8 +315,8 @@ void TDebug::CreateDisassembly() {
   Disasm->setFont(fixed);
   Disasm->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Disasm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  const QFontMetrics fm(fixed);
-  Disasm->setColumnWidth(0, fm.horizontalAdvance("00000") + 12);
+  const QFontMetrics fm(fixed), header(Disasm->header()->font());
+  Disasm->setColumnWidth(0, std::max(fm.horizontalAdvance("00000"), header.horizontalAdvance("Address")) + 16);
   Disasm->setColumnWidth(1, fm.horizontalAdvance("00 00 00 00") + 12);
 
   Hexadecimal = new QCheckBox("Hexadecimal", Disassembly);

@@ -359,7 +359,9 @@ TEST_F(DebugTest, TraceStepsWhileTheMachineIsStopped) {
   Poke(0x8000, {0x00, 0x00, 0x00});
   Show();
   D->ATrace->setChecked(true);
+  EXPECT_TRUE(D->TraceTimer->isActive());
   EXPECT_EQ(D->TraceTimer->interval(), 250);
+  D->TraceTimer->stop();  // its ticks, one by one
   D->TraceTick();
   Settle();
   D->TraceTick();
