@@ -179,6 +179,10 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Tool) {
 }
 
 TDebug::~TDebug() {
+  // The components go after this part of the window: what they tell on
+  // their way out (an edit losing the focus) no longer reaches it.
+  for (QObject* o : findChildren<QObject*>()) disconnect(o, nullptr, this, nullptr);
+  if (Fondo) Fondo->ADebug->setEnabled(false);
   qApp->removeEventFilter(this);
   DebuggerVisible = false;
   if (Debug == this) Debug = nullptr;
