@@ -129,7 +129,8 @@ constexpr int32_t RunToNone = 0x7FFFFFFF;
 extern bool AllMode;                // stop only when every breakpoint hits in one instruction
 extern int32_t StepCount;           // 2 = execute one instruction and stop; 0 = not stepping
 extern std::atomic<int32_t> RunTo;  // stop when PC reaches this address; RunToNone = none
-extern bool SkipOnce;               // false after a resume: the first instruction runs unchecked
+extern bool SkipOnce;               // false after a resume, and after a stop by the check itself:
+                                    // the first instruction then runs unchecked
 
 // The check as the processor asks it before every instruction: when no step,
 // resume, run-to target or breakpoint can stop the machine here, the answer

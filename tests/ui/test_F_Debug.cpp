@@ -355,6 +355,19 @@ TEST_F(DebugTest, AStopByTheUserForgetsTheRunToTarget) {
   EXPECT_EQ(RunTo.load(), RunToNone);
 }
 
+TEST_F(DebugTest, StartStopResumesPastTheBreakpointThatStoppedTheMachine) {
+  Poke(0x8000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  ListaBPs.Add(BP_X, "8002");
+  ListaBPs.Add(BP_X, "8004");
+  Show();
+  D->ARun->trigger();
+  Settle();
+  EXPECT_EQ(Z80.PC, 0x8002);
+  F->APlay->trigger();  // the main window's F9, from the debugger too
+  Settle();
+  EXPECT_EQ(Z80.PC, 0x8004);
+}
+
 TEST_F(DebugTest, TraceStepsWhileTheMachineIsStopped) {
   Poke(0x8000, {0x00, 0x00, 0x00});
   Show();
