@@ -39,6 +39,7 @@ class TGUIQt : public TGUI {
   void StopIndication() override;
   void DebuggerUpdate() override;
   void FastModeCommand(bool on) override;
+  void FastModeChanged() override;
   void PlaybackEnded() override;
   bool ShuttingDown() override;
 
