@@ -646,6 +646,28 @@ TEST_F(DebugTest, TrapTwoAsksForANumberAndThreeSwitchesFastMode) {
   EXPECT_EQ(Z80.BC.w, 0x1234);
 }
 
+TEST_F(DebugTest, TrapServicesResumeAMachineThatRanAndStopOnBreakAndZero) {
+  struct {
+    uint8_t opcode, a;   // ED FE or ED FF, with A
+    uint16_t stoppedAt;  // after the trap: stopped there; at the BREAK: it ran on
+  } cases[] = {{0xFE, 1, 0x8004}, {0xFF, 0, 0x8004}, {0xFF, 3, 0x8006}, {0xFF, 4, 0x8006}, {0xFF, 6, 0x8006},
+               {0xFF, 255, 0x8006}};
+  for (auto& c : cases) {
+    // LD A,n; the trap; BREAK (BC is 0: service 3 turns fast mode off)
+    Poke(0x8000, {0x3E, c.a, 0xED, c.opcode, 0xED, 0xFE});
+    Z80.PC = 0x8000;
+    Z80.BC.w = 0;
+    FastMode = true;
+    if (!D->isVisible()) Show();
+    D->ARun->trigger();
+    Settle();
+    EXPECT_EQ(Z80.PC, c.stoppedAt) << int(c.opcode) << " A=" << int(c.a);
+    EXPECT_EQ(FastMode, c.a != 3) << int(c.a);
+    EXPECT_TRUE(D->Contenido->isEnabled());
+  }
+  EXPECT_TRUE(Messages.isEmpty());
+}
+
 // ---------------------------------------------------------------- the memory panel
 
 TEST_F(DebugTest, ShowMemoryAtScrollsAndSelectsTheByte) {
@@ -826,6 +848,28 @@ TEST_F(DebugTest, SearchFindsBytesAndTextFromTheSelectedByteOn) {
   EXPECT_TRUE(Busca->Next->isEnabled());
   QTest::mouseClick(Busca->Cancel, Qt::LeftButton);
   EXPECT_FALSE(Busca->isVisible());
+}
+
+TEST_F(DebugTest, TextIsSearchedAsTheMachinesWindows1252Bytes) {
+  // "été €" in capitals first, then in small letters
+  Poke(0x9000, {0xC9, 'T', 0xC9, ' ', 0x80, 0x00, 0xE9, 't', 0xE9, ' ', 0x80});
+  Show();
+  D->MemSearch();
+  QLineEdit* text = Busca->LabeledEdit1->Edit;
+  // one byte a character: the euro sign is 0x80, é 0xE9
+  text->setText(QString::fromUtf8("€"));
+  D->ShowMemoryAt(0x8F00);
+  QTest::mouseClick(Busca->Next, Qt::LeftButton);
+  EXPECT_EQ(D->SelectedAddress(), 0x9004);
+  // without "Match case" only a to z fold: é never finds É
+  text->setText(QString::fromUtf8("été €"));
+  D->ShowMemoryAt(0x8F00);
+  QTest::mouseClick(Busca->Next, Qt::LeftButton);
+  EXPECT_EQ(D->SelectedAddress(), 0x9006);
+  // a character the machine has no byte for cannot be searched
+  text->setText(QString::fromUtf8("Ω"));
+  EXPECT_FALSE(Busca->Next->isEnabled());
+  EXPECT_TRUE(Warnings.isEmpty());
 }
 
 TEST(DebugSearch, NothingMatchesPastTheEndOfMemory) {
