@@ -555,6 +555,12 @@ TEST_F(DebugTest, TheMemoryMapNamesAndRemapsTheViews) {
   EXPECT_EQ(RAM[5 * 0x4000], 0xAB);
   RebuildMemoryMap();  // the bank registers were never changed
   EXPECT_EQ(SlotViewPage(2, TView::Read).Number, 18);
+  // Cancel leaves the slot as it was, without a beep
+  D->RefreshLists();
+  D->EditMemoryMap(1);
+  EXPECT_EQ(SlotViewPage(1, TView::Read).Number, 17);
+  EXPECT_EQ(D->MemoryMap->topLevelItem(1)->text(1), "r11");
+  EXPECT_EQ(Beeps, 1);
 }
 
 TEST_F(DebugTest, TheHardwareListHasTheStopwatchFirstAndMarksChanges) {
@@ -787,10 +793,13 @@ TEST_F(DebugTest, SaveWritesTheLengthUpToTheEndOfMemory) {
   D->ASave->trigger();
   ASSERT_EQ(Errors.size(), 1);
   EXPECT_TRUE(Errors[0].contains("dump.bin"));
-  // a length above 0x10000 beeps and asks again
+  // a length above 0x10000 beeps and asks again; Cancel then abandons the save
   Answers = {{"0"}, {"10001"}};
+  Files = std::deque<QString>{QString::fromStdString(ProgramDir + "cancelled.bin")};
   D->ASave->trigger();
   EXPECT_EQ(Beeps, 1);
+  EXPECT_FALSE(FileExists(ProgramDir + "cancelled.bin"));
+  EXPECT_EQ(Errors.size(), 1);
 }
 
 // ---------------------------------------------------------------- search
