@@ -48,6 +48,7 @@ class TGUIQt : public TGUI {
   void DisableButton() override;
   void DriveChanged(int drive) override;
   void RecordingStateChanged() override;
+  void VideoStateChanged() override;
 
   void SetFullScreen(int onOff) override;
   void DebuggerCommand() override;

@@ -11,6 +11,7 @@
 #include "core/U_Emulacion.h"
 #include "debugger/F_Debug.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "ui/F_Fondo.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     LoadConfig();
     AudioOpen();
     RenderInit();
+    MediaInit();
   } catch (const std::exception& e) {
     FatalError(e.what());
   }
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     result = QApplication::exec();
   }
 
+  MediaDone();
   RemoveKeepAwake();
   Ended = true;
   try {
