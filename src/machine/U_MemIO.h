@@ -76,6 +76,20 @@ enum class TView : uint8_t { Read, Write };
 uint8_t PeekMem(TView view, uint16_t address);
 void PokeMem(TView view, uint16_t address, uint8_t value);
 
+// The page a slot's view shows, and the debugger's remapping of a view: RAM
+// page n, flash page n, or the unmapped page (reads 0xFF, writes lost).
+enum class TPageKind : uint8_t { Ram, Flash, None };
+struct TPageRef {
+  TPageKind Kind;
+  int Number;  // 0 for None
+};
+TPageRef SlotViewPage(int slot, TView view);
+// Points the slot's read or write view at the page (its number taken modulo
+// the array's page count), with the access handler that suits that page, so
+// that the machine's own accesses stay inside the page. The bank registers
+// are not changed: the next RebuildMemoryMap undoes it.
+void MapSlotView(int slot, TView view, TPageRef page);
+
 // RAM offset / flash offset of a Z80 address through a slot's view.
 inline std::ptrdiff_t RamOffset(const uint8_t* view, uint16_t a) { return view + a - RAM.data(); }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "core/U_Emulacion.h"
+#include "debugger/F_Debug.h"
 #include "ui/F_Fondo.h"
 
 namespace {
@@ -96,12 +97,27 @@ bool TGUIQt::AttachHardDisc(const std::string& image, const std::string& configu
   return attach;
 }
 
+void TGUIQt::PostDebuggerTrap(int wasRunning) {
+  QMetaObject::invokeMethod(
+      Fondo,
+      [wasRunning] {
+        if (Debug) Debug->TrapMessage(wasRunning);
+      },
+      Qt::QueuedConnection);
+}
+
 void TGUIQt::StartIndication() {
   Synchronous([this] { Fondo->StartIndication(); });
 }
 
 void TGUIQt::StopIndication() {
   Synchronous([this] { Fondo->StopIndication(); });
+}
+
+void TGUIQt::DebuggerUpdate() {
+  Synchronous([] {
+    if (Debug && Debug->isVisible()) Debug->RefreshAfterStop();
+  });
 }
 
 void TGUIQt::FastModeCommand(bool on) {
@@ -141,6 +157,10 @@ void TGUIQt::VideoStateChanged() {
 
 void TGUIQt::SetFullScreen(int onOff) {
   OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
+}
+
+void TGUIQt::DebuggerCommand() {
+  Synchronous([this] { Fondo->ADebug->trigger(); });
 }
 
 void TGUIQt::SetDialogFolder(TDialogFolder dialog, const std::string& folder) {

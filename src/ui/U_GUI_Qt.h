@@ -36,9 +36,11 @@ class TGUIQt : public TGUI {
   void PostClose() override;
   void PostError(const std::string& text) override;
   void PostWarning(const std::string& text) override;
+  void PostDebuggerTrap(int wasRunning) override;
 
   void StartIndication() override;
   void StopIndication() override;
+  void DebuggerUpdate() override;
   void FastModeCommand(bool on) override;
   void FastModeChanged() override;
   void PlaybackEnded() override;
@@ -58,6 +60,7 @@ class TGUIQt : public TGUI {
   void VideoStateChanged() override;
 
   void SetFullScreen(int onOff) override;
+  void DebuggerCommand() override;
   void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;
 
  private:
