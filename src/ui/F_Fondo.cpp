@@ -50,6 +50,7 @@
 #include "persist/U_Config.h"
 #include "persist/U_Snap.h"
 #include "ui/M_Imagenes.h"
+#include "ui/U_Dark.h"
 #include "ui/U_GUI_Qt.h"
 
 TFondo* Fondo = nullptr;
@@ -93,6 +94,25 @@ enum : int {
 constexpr int ScaleTags[5] = {50, 100, 200, 300, 400};
 
 QIcon Pic(int n) { return DataModule1().Picture(n); }
+
+// Powers the machine on with a new configuration. When that fails (an error,
+// or a hard-disc image that cannot be opened, whose error is already on its
+// way to the window), the configuration before it comes back and the machine
+// is powered on with it again; an error is raised again.
+void PowerOnWithConfig(const TCfgPCW& next) {
+  const TCfgPCW old = CfgPCW;
+  CfgPCW = next;
+  std::string error;
+  try {
+    PowerOn();
+    if (IdeOpenError().empty()) return;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  CfgPCW = old;
+  PowerOn();
+  if (!error.empty()) throw std::runtime_error(error);
+}
 
 // The panels on the black client area keep the style's window colours.
 QPalette WindowPalette() {
@@ -724,13 +744,18 @@ void TFondo::BuildMacroBar() {
 }
 
 void TFondo::ApplyHardware(bool withDialog) {
-  if (withDialog && (!HardwareDialog || !HardwareDialog())) return;
+  // The dialog edits a copy; the machine is rebuilt from it, also when
+  // nothing was changed.
+  TCfgPCW next = CfgPCW;
+  if (withDialog && (!HardwareDialog || !HardwareDialog(next))) return;
   const bool was = PauseEmulation();
   try {
-    PowerOn();
     if (withDialog) {
+      PowerOnWithConfig(next);
       RenderLayout();
       LayoutPicture();
+    } else {
+      PowerOn();
     }
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -742,15 +767,20 @@ void TFondo::ApplyHardware(bool withDialog) {
 }
 
 void TFondo::ApplyOptions(bool withDialog) {
-  if (withDialog && (!OptionsDialog || !OptionsDialog())) return;
+  // The dialog edits a copy, taken over while the machine is paused.
+  TCfgEMU next = CfgEMU;
+  if (withDialog && (!OptionsDialog || !OptionsDialog(next))) return;
   const bool was = PauseEmulation();
+  if (withDialog) CfgEMU = next;
   LoadColourTable();
   AyApplyLevels();
   RenderLayout();
   Imagen->LaidOut = true;
   Imagen->Smooth = CfgEMU.Scaling == 1;
   LayoutPicture();
+  MLed->Invalidate();  // the drive LED may show something else now
   InputClose();
+  ApplyTheme();
   InputOpen();
   ResumeEmulation(was, true);
 }
