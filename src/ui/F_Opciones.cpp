@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <type_traits>
 
 #include "core/U_Mensajes.h"
 #include "host/U_Entradas.h"
