@@ -835,7 +835,7 @@ void TFondo::ApplyHardware(bool withDialog) {
   // The dialog edits a copy; the machine is rebuilt from it, also when
   // nothing was changed.
   TCfgPCW next = CfgPCW;
-  if (withDialog && (!HardwareDialog || !HardwareDialog(next))) return;
+  if (withDialog && (!HardwareDialog || !SettingsDialog([&] { return HardwareDialog(next); }))) return;
   const bool was = PauseEmulation();
   try {
     if (withDialog) {
@@ -856,7 +856,7 @@ void TFondo::ApplyHardware(bool withDialog) {
 void TFondo::ApplyOptions(bool withDialog) {
   // The dialog edits a copy, taken over while the machine is paused.
   TCfgEMU next = CfgEMU;
-  if (withDialog && (!OptionsDialog || !OptionsDialog(next))) return;
+  if (withDialog && (!OptionsDialog || !SettingsDialog([&] { return OptionsDialog(next); }))) return;
   const bool was = PauseEmulation();
   if (withDialog) CfgEMU = next;
   LoadColourTable();
@@ -870,6 +870,16 @@ void TFondo::ApplyOptions(bool withDialog) {
   ApplyTheme();
   InputOpen();
   ResumeEmulation(was, true);
+}
+
+bool TFondo::SettingsDialog(const std::function<bool()>& show) {
+  if (ShutdownDone || CloseWanted) return false;
+  CommandDepth++;
+  const bool accepted = show();
+  CommandDepth--;
+  if (!CloseWanted) return accepted;
+  CloseWhenIdle();
+  return false;
 }
 
 void TFondo::Scale(int percent) {
@@ -1001,6 +1011,10 @@ void TFondo::RequestClose() {
     else
       modal->close();
   }
+  CloseWhenIdle();
+}
+
+void TFondo::CloseWhenIdle() {
   if (CommandDepth == 0)
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
@@ -1044,9 +1058,7 @@ void TFondo::Command(bool refresh, const std::function<void()>& work, bool keysU
   if (CloseWanted) {
     // A close asked for during the command: the machine stays stopped and
     // the window closes now that the command is over.
-    if (CommandDepth == 0)
-      QMetaObject::invokeMethod(
-          this, [this] { close(); }, Qt::QueuedConnection);
+    CloseWhenIdle();
     return;
   }
   if (!ShutdownDone) ResumeEmulation(was, refresh);

@@ -289,6 +289,12 @@ class TFondo : public QMainWindow {
   std::vector<std::string> MacroTexts;  // one per BarraMacros button (its tag)
   std::unique_ptr<TGUIQt> Bridge;
 
+  // Shows a settings dialog as a command's dialog: a close asked for while it
+  // is open cancels it and the window closes once it has gone. False when it
+  // was not accepted, and whenever the window is closing.
+  bool SettingsDialog(const std::function<bool()>& show);
+  // The window closes once no command is under way any more.
+  void CloseWhenIdle();
   void CreateActions();
   void CreateMenus();
   void CreateToolBars();

@@ -161,6 +161,7 @@ THardware::THardware(QWidget* parent) : QDialog(parent) {
 
   AbreImg = new TDialogoFichero(
       "AbreImg", false, "All images|*.hdf;*.raw;*.img|HDF images|*.hdf|Raw images|*.raw;*.img", "hdf", this);
+  AbreImg->setWindowTitle("Choose the hard-disc image");
 
   // What the controls change in the working copy.
   for (QComboBox* box : {CMem, CFla}) {

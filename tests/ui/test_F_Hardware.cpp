@@ -9,10 +9,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <fstream>
 
 #include "DialogTest.h"
 #include "FirmwareMachine.h"
+#include "core/U_Emulacion.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_Ide.h"
 #include "machine/U_GA.h"
@@ -67,6 +69,7 @@ TEST_F(HardwareTest, ComponentsNamesAndWhatIsNotOffered) {
   EXPECT_TRUE(H->B_Ac->isDefault());
   EXPECT_EQ(H->AbreImg->Filter(), "All images|*.hdf;*.raw;*.img|HDF images|*.hdf|Raw images|*.raw;*.img");
   EXPECT_EQ(H->AbreImg->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(H->AbreImg->windowTitle(), "Choose the hard-disc image");
 
   // Shown: LocoLink is not offered; the dialog cannot be resized.
   HardwareCommand([this] {
@@ -290,6 +293,38 @@ TEST_F(HardwareTest, AHardResetThatFailsLeavesTheConfigurationAsItWas) {
   EXPECT_NE(text.find("Memory=1048576"), std::string::npos);
   EXPECT_NE(text.find("File_IDE=" + good), std::string::npos);
   EXPECT_EQ(text.find("broken.hdf"), std::string::npos);
+}
+
+TEST_F(HardwareTest, ClosingTheWindowDuringADialogCancelsItAndEndsP16) {
+  for (bool hardware : {true, false}) {
+    SCOPED_TRACE(hardware ? "Hardware" : "Emulation");
+    if (!hardware) {
+      F.reset();
+      Create();
+    }
+    F->APlay->trigger();
+    ASSERT_TRUE(Running);
+    const std::string flash = FlashFileName(FlashMemory.size());
+    std::filesystem::remove(flash);
+    QDialog* dialog = hardware ? static_cast<QDialog*>(H) : O;
+    WhileShown(dialog, [this, dialog] {
+      H->CMem->setCurrentIndex(1);
+      F->close();  // as Exit or the end of the session would
+      EXPECT_FALSE(dialog->isVisible());
+    });
+    (hardware ? F->AHard : F->AOpc)->trigger();
+    ProcessEvents();
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_FALSE(Running);
+    EXPECT_FALSE(EmulationActive());
+    EXPECT_TRUE(FileExists(flash));
+    EXPECT_EQ(CfgPCW.Memory, 1048576);
+    EXPECT_EQ(RAM.size(), 1048576u);
+    // Nothing starts the machine after the end.
+    F->AHard->trigger();
+    F->APlay->trigger();
+    EXPECT_FALSE(Running);
+  }
 }
 
 // End to end: the built-in firmware reports the RAM chosen in the dialog.
