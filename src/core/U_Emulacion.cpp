@@ -154,8 +154,10 @@ class TTareaEmu {
     const uint64_t limit = FrameLimit.load();
     try {
       uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
+      // the last frame's picture stays whole in the frame buffer
+      if (limit == EmulatedFrames.load() + 1) VideoWantPicture();
       while (Running.load(std::memory_order_relaxed)) {
-        MachineStep();
+        MachineRun();  // MachineStep after MachineStep, up to the step after a frame end
         if (FrameCount != frame) {
           frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
@@ -163,6 +165,8 @@ class TTareaEmu {
           if (n == limit) {
             LimitReached = true;
             Running = false;
+          } else if (n + 1 == limit) {
+            VideoWantPicture();
           }
         }
       }
@@ -246,6 +250,10 @@ bool PictureDue() {
     return true;
   }
   return false;
+}
+
+bool PictureDueSoon() {
+  return !FastMode.load(std::memory_order_relaxed) || HostTickCount() > NextPictureTick;
 }
 
 void SetSpeed(int tag) {

@@ -1,8 +1,8 @@
 #include "core/U_PCW.h"
 
 #include <climits>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <stdexcept>
 
@@ -10,6 +10,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
+#include "debugger/U_Z80_Debug.h"
 #include "devices/U_Dktronics.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Ide.h"
@@ -45,6 +46,13 @@ std::map<std::string, TEvento>& Registry() {
 
 constexpr TEventEntry Sentinel = {INT32_MAX, nullptr};
 
+// Every frame is shown outside fast mode, and drawn while the debugger is
+// shown; in fast mode only the frame whose picture will be due.
+bool FramePictureWanted() {
+  return !FastMode.load(std::memory_order_relaxed) || DebuggerVisible.load(std::memory_order_relaxed) ||
+         PictureDueSoon();
+}
+
 void RemoveAt(int i) {
   TEventEntry* e = EventQueue.Entries;
   // moves the sentinel down with the entries
@@ -56,9 +64,7 @@ void RemoveAt(int i) {
 
 // ---------------------------------------------------------------- registry
 
-void RegisterEvent(const std::string& name, TEvento callback) {
-  Registry()[name] = callback;
-}
+void RegisterEvent(const std::string& name, TEvento callback) { Registry()[name] = callback; }
 
 TEvento FindEvent(const std::string& name) {
   auto it = Registry().find(name);
@@ -173,6 +179,15 @@ void MachineStep() {
   Z80Step();
 }
 
+void MachineRun() {
+  const uint32_t frame = FrameCount;
+  do {
+    MachineStep();
+    if (FrameCount != frame) return;
+    Z80Run();  // the steps up to the next due event
+  } while (Running.load(std::memory_order_relaxed));
+}
+
 // ---------------------------------------------------------------- fixed orders
 
 void FrameEnd() {
@@ -183,8 +198,10 @@ void FrameEnd() {
   if (CfgPCW.Extra & 1) AyFrameEnd();
   // 3.
   FrameCount++;
-  // 4. the picture, when one is due, to the presentation and the recorder
-  if (PictureDue()) {
+  // 4. the picture, when one is due, to the presentation and the recorder;
+  // in fast mode a frame that was not drawn is not shown (the next one is)
+  if (VideoDrawing() ? PictureDue() : !FastMode.load(std::memory_order_relaxed)) {
+    VideoWantPicture();  // a frame begun in fast mode is drawn whole now
     DeliverFrame();
     if (VideoRecorderFrame) VideoRecorderFrame();
   }
@@ -197,8 +214,9 @@ void FrameEnd() {
 }
 
 void FrameStart() {
-  // 1. beam to line 0, cell 0
+  // 1. beam to line 0, cell 0; a frame that nobody will see is not drawn
   VideoReset();
+  if (!FramePictureWanted()) VideoSkipFrame();
   // 2. vertical sync and timer entries, beeper position
   GateArrayFrameStart();
   // 3. host keyboard, mouse and joystick, once for the frame
@@ -216,34 +234,34 @@ void FrameStart() {
 void MachineReset() {
   // 1. input recording or playback ends
   if (std::string error = StopActions(); !error.empty()) GUI->PostError(error);
-  FrameCount = 0;         // 2.
-  Z80Reset();             // 3. also TStates = 0
-  ClearEvents();          // 4.
-  GateArrayReset();       // 5. schedules the real-time clock
-  VideoReset();           // 6.
-  FdcReset();             // 7.
-  KeyboardReset();        // 8.
-  SerialReset();          // 9.
-  ParallelReset();        // 10.
-  IdeReset();             // 11.
-  FlashReset();           // 12.
-  RebuildMemoryMap();     // 13.
-  FrameStart();           // 14.
+  FrameCount = 0;      // 2.
+  Z80Reset();          // 3. also TStates = 0
+  ClearEvents();       // 4.
+  GateArrayReset();    // 5. schedules the real-time clock
+  VideoReset();        // 6.
+  FdcReset();          // 7.
+  KeyboardReset();     // 8.
+  SerialReset();       // 9.
+  ParallelReset();     // 10.
+  IdeReset();          // 11.
+  FlashReset();        // 12.
+  RebuildMemoryMap();  // 13.
+  FrameStart();        // 14.
 }
 
 void PowerOn() {
-  GUI->DisableButton();   // 1. the "Button" command
-  MemoryPowerOn();        // 2. flash saved, ports to defaults, RAM and flash rebuilt
-  Z80PowerOn();           // 3.
-  GateArrayPowerOn();     // 4. its ports, FrameTStates
-  FdcPowerOn();           // 5. its ports, the drives rebuilt
-  MouseReset();           // 6. serial mouse
-  IdePowerOn();           // 7. its ports, the hard-disc image
-  SerialPowerOn();        // 8.
-  ParallelPowerOn();      // 9.
-  RamPages = static_cast<int>(RAM.size() / 0x4000);             // 10.
+  GUI->DisableButton();  // 1. the "Button" command
+  MemoryPowerOn();       // 2. flash saved, ports to defaults, RAM and flash rebuilt
+  Z80PowerOn();          // 3.
+  GateArrayPowerOn();    // 4. its ports, FrameTStates
+  FdcPowerOn();          // 5. its ports, the drives rebuilt
+  MouseReset();          // 6. serial mouse
+  IdePowerOn();          // 7. its ports, the hard-disc image
+  SerialPowerOn();       // 8.
+  ParallelPowerOn();     // 9.
+  RamPages = static_cast<int>(RAM.size() / 0x4000);  // 10.
   FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
-  MachineReset();         // 11.
+  MachineReset();  // 11.
   // A hard-disc image that could not be opened leaves the machine without
   // one; the window (or the runner) says why.
   if (!IdeOpenError().empty()) GUI->PostError(IdeOpenError());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/U_Emulacion.h"
 #include "cpu/U_Z80_Ops.h"
 #include "debugger/U_Z80_Debug.h"
 #include "persist/U_Lista.h"
@@ -131,6 +132,30 @@ void Z80Step() {
   }
   Z80.INTl = true;
   OpsMain[FetchM1()]();
+}
+
+void Z80Run() {
+  uint16_t current = CurrentPC, previous = PreviousPC;
+  while (TStates < EventQueue.Entries[0].Due && Running.load(std::memory_order_relaxed)) {
+    if (Z80.PC != current) {
+      previous = current;
+      current = Z80.PC;
+    }
+    // Nothing for the gate, the interrupt logic or HALT to do (an INT held
+    // while interrupts are off is nothing to do): the step is the instruction
+    // alone. Anything else takes the whole step.
+    if (DebuggerVisible.load(std::memory_order_relaxed) || Z80.Halt || Z80.NMIr || (Z80.INTr && Z80.IFF1))
+        [[unlikely]] {
+      CurrentPC = current;
+      PreviousPC = previous;
+      Z80Step();
+      continue;
+    }
+    Z80.INTl = true;
+    OpsMain[FetchM1()]();
+  }
+  CurrentPC = current;
+  PreviousPC = previous;
 }
 
 // ---------------------------------------------------------------- snapshot
