@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   # looking at it
   xvfb xdotool imagemagick xauth
+  # a window manager for the window's checks on a real X server
+  openbox
 )
 
 missing=()

@@ -1,6 +1,6 @@
 // The window's half of the host input: key codes from Qt key events, and the
 // captured pointer (grabbed, hidden and recentred, its movement taken as
-// relative motion).
+// relative motion) with the keyboard grabbed along with it.
 //
 // Key codes are PC set-1 codes with 0x80 added for the extended keys. On X11
 // and Wayland a key event's native scan code is the evdev code + 8, which
@@ -261,6 +261,7 @@ class TInputFilter : public QObject {
     if (!Window) return;
     if (!on) {
       if (QWidget::mouseGrabber() == Window) Window->releaseMouse();
+      if (QWidget::keyboardGrabber() == Window) Window->releaseKeyboard();
       return;
     }
     Remainder = {};
@@ -269,6 +270,9 @@ class TInputFilter : public QObject {
       return;
     }
     Window->grabMouse(QCursor(Qt::BlankCursor));
+    // The keyboard is the machine's too: the window manager's keys (Alt+F4,
+    // Alt+Tab) reach the machine, not the desktop.
+    Window->grabKeyboard();
     Recentre();
   }
 

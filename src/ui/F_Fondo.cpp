@@ -1,8 +1,10 @@
 #include "ui/F_Fondo.h"
 
 #include <QActionGroup>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,14 +19,19 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -39,6 +46,7 @@
 #include "devices/U_FDC.h"
 #include "devices/U_Ide.h"
 #include "devices/U_Serie.h"
+#include "devices/U_Teclado.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
@@ -85,9 +93,19 @@ enum : int {
   PicHardDisc = 37,
   PicHardReset = 41,
   PicPersistence = 42,
-  PicPowerOn = 46,
-  PicPowerOff = 47
+  // The power button: the machine has switched itself off (power state bit 1
+  // set: grey) or is on (green).
+  PicSwitchedOff = 46,
+  PicSwitchedOn = 47
 };
+
+// Frames the machine may run, at most, to see the keys of a shortcut go up
+// before its command pauses it.
+constexpr int KeysUpFrames = 8;
+
+// Reports of a window state other than the one asked for, in a row, before
+// the window takes the window manager's word for it.
+constexpr int MaxStateReports = 4;
 
 // The captions of the Scale items and their tags.
 constexpr int ScaleTags[5] = {50, 100, 200, 300, 400};
@@ -204,6 +222,50 @@ void DrawDebuggerOverlay(QPainter& painter, int w, int h, bool grid) {
   painter.restore();
 }
 
+QRect PlaceCentred(const QRect& frame, const QRect& available) {
+  QRect r = frame;
+  r.moveCenter(available.center());
+  if (r.left() < available.left()) r.moveLeft(available.left());
+  if (r.top() < available.top()) r.moveTop(available.top());
+  return r;
+}
+
+QString RunFileDialog(TDialogoFichero& dialog) {
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  // Accepting a typed path with Enter leaves the name completion's popup
+  // open over the window: it goes with the dialog.
+  for (QCompleter* c : dialog.findChildren<QCompleter*>())
+    if (c->popup()) c->popup()->hide();
+  if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+namespace {
+// The signal handler only writes a byte to a socket that the event loop
+// watches.
+int SignalSocket[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(SignalSocket[0], &byte, 1);
+}
+}  // namespace
+
+void CloseOnSignals(TFondo* window) {
+  if (SignalSocket[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalSocket) != 0) return;
+  auto* notifier = new QSocketNotifier(SignalSocket[1], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] ssize_t n = read(SignalSocket[1], &byte, 1);
+    window->RequestClose();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
 QStringList FilterToNameFilters(const QString& filter) {
   QStringList parts = filter.split('|');
   QStringList result;
@@ -297,10 +359,7 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
 
-  ChooseFile = [](TDialogoFichero& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
-  };
+  ChooseFile = RunFileDialog;
   ErrorBox = [this](const QString& text) { QMessageBox::critical(this, tr("Error"), text); };
   Macros = std::make_unique<TMacros>();
   Macros->OnFinished = [](bool ok, const std::string& error) {
@@ -328,6 +387,7 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
   CreateMenus();
   CreateToolBars();
   CreateDialogs();
+  KeepKeysForTheMachine();
 
   // The machine reaches the window through the bridge from here on.
   Bridge = std::make_unique<TGUIQt>(this);
@@ -369,6 +429,9 @@ QAction* TFondo::NewAction(const char* name, const QString& caption, int picture
     a->setProperty("ImageIndex", picture);
   }
   if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  // A held key does not run its command again (F2 held for the capture
+  // would open the snapshot dialog afterwards).
+  a->setAutoRepeat(false);
   // The actions belong to the window, so their shortcuts work with the menu
   // bar hidden (full screen).
   addAction(a);
@@ -382,6 +445,7 @@ void TFondo::CreateActions() {
   AAcGr = NewAction("AAcGr", "Record...", -1);
   AAcPa = NewAction("AAcPa", "Stop", -1);
   ACaptura = NewAction("ACaptura", "Capture", PicCapture, Qt::Key_F8);
+  ACapturaAuto = NewAction("ACapturaAuto", "Quick capture", PicCapture, Qt::SHIFT | Qt::Key_F8);
   AVidRec = NewAction("AVidRec", "Record...", -1);
   AVidStp = NewAction("AVidStp", "Stop", -1);
   AVidStp->setEnabled(false);
@@ -450,12 +514,18 @@ void TFondo::CreateActions() {
       }
     });
   }
+  // Exclusive choices, of which none is checked when the window has been
+  // resized freely.
+  ScaleGroup = new QActionGroup(this);
+  ScaleGroup->setObjectName("ScaleGroup");
+  ScaleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int i = 0; i < 5; i++) {
     const int tag = ScaleTags[i];
     QAction* a =
         NewAction(qPrintable(QStringLiteral("N%1").arg(tag) + "2"), QStringLiteral("%1%").arg(tag), -1);
     a->setCheckable(true);
     a->setProperty("Tag", tag);
+    ScaleGroup->addAction(a);
     ScaleItems[i] = a;
     connect(a, &QAction::triggered, this, [this, tag] { Scale(tag); });
   }
@@ -476,7 +546,8 @@ void TFondo::CreateActions() {
       if (std::string error = StopActions(); !error.empty()) throw std::runtime_error(error);
     });
   });
-  connect(ACaptura, &QAction::triggered, this, &TFondo::Capture);
+  connect(ACaptura, &QAction::triggered, this, [this] { Capture(); });
+  connect(ACapturaAuto, &QAction::triggered, this, [this] { Capture(true); });
   connect(ASalir, &QAction::triggered, this, &QWidget::close);
   connect(AFrame, &QAction::triggered, this, [this] {
     CfgEMU.Persistence = (CfgEMU.Persistence + 1) % 4;
@@ -485,6 +556,7 @@ void TFondo::CreateActions() {
     Imagen->update();
   });
   connect(APlay, &QAction::triggered, this, [this] {
+    if (ShutdownDone || CloseWanted) return;
     if (Running)
       StopEmulation();
     else
@@ -527,7 +599,7 @@ void TFondo::CreateMenus() {
   File1->addMenu(Snapshot1);
   File1->addMenu(Actions1);
   File1->addSeparator();
-  File1->addAction(ACaptura);
+  File1->addActions({ACaptura, ACapturaAuto});
   File1->addMenu(Video1);
   // The video recorder is not offered on this host yet.
   Video1->menuAction()->setVisible(false);
@@ -593,6 +665,7 @@ void TFondo::CreateToolBars() {
     b->setObjectName(name);
     b->setAutoRaise(true);
     if (action) b->setDefaultAction(action);
+    b->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(b);
     return b;
   };
@@ -609,8 +682,8 @@ void TFondo::CreateToolBars() {
   connect(ToolButton6, &QToolButton::clicked, this, [this] { ToggleVolumePanel(); });
   BarraAcciones->addSeparator();
   Boton = button(BarraAcciones, "Boton", nullptr);
-  Boton->setIcon(Pic(PicPowerOff));
-  Boton->setProperty("ImageIndex", int(PicPowerOff));
+  Boton->setIcon(Pic(PicSwitchedOn));
+  Boton->setProperty("ImageIndex", int(PicSwitchedOn));
   Boton->setToolTip("Power button");
   Boton->setEnabled(false);
   connect(Boton, &QToolButton::clicked, this, &TFondo::PressPowerButton);
@@ -647,14 +720,14 @@ void TFondo::CreateToolBars() {
   PanelAudio->setFixedSize(23, 153);
   BarraVol = new QSlider(Qt::Vertical, PanelAudio);
   BarraVol->setObjectName("BarraVol");
+  // The slider's value is the volume: the top (15) is loudest and the bar
+  // fills from the bottom as the sound gets louder.
   BarraVol->setRange(0, 15);
-  BarraVol->setInvertedAppearance(true);  // position 0 at the top: loudest
-  BarraVol->setInvertedControls(true);
   BarraVol->setFocusPolicy(Qt::NoFocus);  // the keys stay with the machine
   BarraVol->setGeometry(0, 4, 23, 145);
   PanelAudio->hide();
-  connect(BarraVol, &QSlider::valueChanged, this, [](int position) {
-    CfgEMU.Volume = static_cast<uint32_t>(15 - position);
+  connect(BarraVol, &QSlider::valueChanged, this, [](int volume) {
+    CfgEMU.Volume = static_cast<uint32_t>(volume);
     AudioSetVolume();
   });
 }
@@ -672,6 +745,14 @@ void TFondo::CreateDialogs() {
   GrabaAccs = dialog("GrabaAccs", true, "Actions|*.a16", "a16");
   GrabaVideo = dialog("GrabaVideo", true, "Windows Media Video|*.wmv", "wmv");
   GuardaImg = dialog("GuardaImg", true, "PNG files|*.png", "png");
+  // Each dialog says what it is for (the disc dialogs name their drive when
+  // they open).
+  CargaSnap->setWindowTitle("Load snapshot");
+  GrabaSnap->setWindowTitle("Save snapshot");
+  CargaAccs->setWindowTitle("Play actions");
+  GrabaAccs->setWindowTitle("Record actions");
+  GrabaVideo->setWindowTitle("Record video");
+  GuardaImg->setWindowTitle("Save screen capture");
 }
 
 // ---------------------------------------------------------------- program steps
@@ -721,6 +802,13 @@ void TFondo::BuildMacroBar() {
     button->setEnabled(Macros->Check("* " + MacroTexts[index]));
     connect(button, &QAction::triggered, this, [this, index] { RunCommands("* " + MacroTexts[index]); });
   }
+  KeepKeysForTheMachine();
+}
+
+void TFondo::KeepKeysForTheMachine() {
+  // No button of the tool bars takes the keyboard: Tab and Space belong to
+  // the machine and never press a button.
+  for (QWidget* w : PanelArriba->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
 }
 
 void TFondo::ApplyHardware(bool withDialog) {
@@ -735,8 +823,7 @@ void TFondo::ApplyHardware(bool withDialog) {
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
-  DriveA1->menuAction()->setEnabled(CfgPCW.Drv_A != 0);
-  DriveB1->menuAction()->setEnabled(CfgPCW.Drv_B != 0);
+  UpdateDriveActions();
   UpdateCaption();
   ResumeEmulation(was, withDialog);
 }
@@ -756,19 +843,14 @@ void TFondo::ApplyOptions(bool withDialog) {
 }
 
 void TFondo::Scale(int percent) {
-  if (InFullScreen) LeaveFullScreen();
-  if (isMaximized() || isFullScreen()) showNormal();
+  if (InFullScreen || (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))) LeaveFullScreen();
   const double f = percent / 100.0;
   const int clientH = static_cast<int>(std::nearbyint(f * PictureHeight + PanelArriba->height()));
   const int clientW = static_cast<int>(std::nearbyint(f * PictureWidth));
   if (QLayout* l = layout()) l->activate();
   const QSize extra = size() - Cliente->size();
   resize(clientW + extra.width(), clientH + extra.height());
-  if (const QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  if (const QScreen* s = screen()) move(PlaceCentred(frameGeometry(), s->availableGeometry()).topLeft());
   LayoutPicture();
 }
 
@@ -783,28 +865,38 @@ void TFondo::LayoutPicture() {
   PanelAudio->move(below);
 }
 
+void TFondo::SetWindowStateOwn(Qt::WindowStates state) {
+  ChangingState = true;
+  setWindowState(state);
+  show();
+  ChangingState = false;
+}
+
 void TFondo::EnterFullScreen() {
-  if (InFullScreen) return;
   InFullScreen = true;
   menuBar()->hide();
   PanelArriba->hide();
-  showFullScreen();
+  if (!(windowState() & Qt::WindowFullScreen))
+    SetWindowStateOwn((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
   LayoutPicture();
   SetMouseCapture(true);
   MRat->Invalidate();
 }
 
 void TFondo::LeaveFullScreen() {
-  if (!InFullScreen) return;
+  // Whatever state the window is in, it comes back as a normal window with
+  // its menu and tool bar.
   InFullScreen = false;
   menuBar()->show();
   PanelArriba->show();
-  showNormal();
+  if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+    SetWindowStateOwn(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
   LayoutPicture();
 }
 
 void TFondo::SetFullScreen(int onOff) {
   if (onOff < 0) onOff = !InFullScreen;
+  StateReports = 0;
   if (onOff)
     EnterFullScreen();
   else
@@ -813,23 +905,75 @@ void TFondo::SetFullScreen(int onOff) {
 
 void TFondo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
+  if (event->type() != QEvent::WindowStateChange || ChangingState) return;
   const Qt::WindowStates now = windowState();
-  if (now & Qt::WindowMaximized) {
-    // Maximising enters full screen; done once the state change is over.
+  if (now & Qt::WindowMinimized) return;
+  const bool full = now & Qt::WindowFullScreen, maximised = now & Qt::WindowMaximized;
+  auto later = [this](bool on) {
     QMetaObject::invokeMethod(
-        this, [this] { EnterFullScreen(); }, Qt::QueuedConnection);
-  } else if (InFullScreen && !(now & (Qt::WindowFullScreen | Qt::WindowMinimized))) {
-    InFullScreen = false;
-    menuBar()->show();
-    PanelArriba->show();
-    LayoutPicture();
+        this, [this, on] { on ? EnterFullScreen() : LeaveFullScreen(); }, Qt::QueuedConnection);
+  };
+  if (!event->spontaneous()) {
+    // Asked for by the program: maximised enters full screen, a normal
+    // window leaves it.
+    StateReports = 0;
+    if (full || maximised)
+      later(true);
+    else if (InFullScreen)
+      later(false);
+    return;
   }
+  // Reported by the window system. A window manager reports a change in
+  // steps (from maximised to full screen: a normal window first), and late:
+  // a report that differs from the mode the window is in asks for that mode
+  // again, a few times, before the window manager's word is taken.
+  if (!InFullScreen && maximised && !full) {
+    StateReports = 0;
+    later(true);  // the user maximised the window
+    return;
+  }
+  if (full == InFullScreen) {
+    StateReports = 0;
+    return;
+  }
+  if (++StateReports > MaxStateReports) {
+    StateReports = 0;
+    if (full)
+      EnterFullScreen();
+    else
+      LeaveFullScreen();
+    return;
+  }
+  later(InFullScreen);
 }
 
 void TFondo::closeEvent(QCloseEvent* event) {
+  if (CommandDepth > 0) {
+    // A command's dialog is open: it is cancelled, and the window closes
+    // when the command has ended.
+    event->ignore();
+    RequestClose();
+    return;
+  }
   Shutdown();
   event->accept();
+}
+
+void TFondo::RequestClose() {
+  CloseWanted = true;
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  // The dialogs and message boxes open now end as if cancelled.
+  for (int guard = 0; guard < 16; guard++) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) break;
+    if (auto* d = qobject_cast<QDialog*>(modal))
+      d->done(QDialog::Rejected);
+    else
+      modal->close();
+  }
+  if (CommandDepth == 0)
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TFondo::Shutdown() {
@@ -855,55 +999,101 @@ void TFondo::Shutdown() {
 
 // ---------------------------------------------------------------- commands
 
-void TFondo::Command(bool refresh, const std::function<void()>& work) {
+void TFondo::Command(bool refresh, const std::function<void()>& work, bool keysUp) {
+  if (ShutdownDone) return;
+  ShowPointer();
   const bool was = PauseEmulation();
+  if (was && keysUp) ReleaseHeldKeys();
+  CommandDepth++;
   try {
     work();
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
-  ResumeEmulation(was, refresh);
+  CommandDepth--;
+  if (CloseWanted) {
+    // A close asked for during the command: the machine stays stopped and
+    // the window closes now that the command is over.
+    if (CommandDepth == 0)
+      QMetaObject::invokeMethod(
+          this, [this] { close(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!ShutdownDone) ResumeEmulation(was, refresh);
+}
+
+void TFondo::ReleaseHeldKeys() {
+  // The machine is paused and was running. Keys still down for it (the Shift
+  // of Shift+F2) are let go on the host side, and the machine runs on, a
+  // frame at a time, until its keyboard has sent their release and the
+  // firmware has taken every byte, so that what the command keeps (a
+  // snapshot) or leaves behind has no key held.
+  ReleaseKeyboard();
+  auto keysDown = [] {
+    if (KeyboardQueued() > 0) return true;
+    for (uint8_t k : Keyboard.PrevKeyState)
+      if (k) return true;
+    return false;
+  };
+  for (int i = 0; i < KeysUpFrames && keysDown(); i++) {
+    SetFrameLimit(1);
+    StartEmulation();
+    WaitServing([] { return !EmulationActive(); });
+    if (!FrameLimitReached()) break;  // stopped by itself (an error, a breakpoint)
+  }
+  SetFrameLimit(0);
 }
 
 QString TFondo::Choose(TDialogoFichero* dialog) { return ChooseFile(*dialog); }
 
 void TFondo::FileCommand(bool refresh, TDialogoFichero* dialog,
                          const std::function<void(const std::string&)>& work) {
-  Command(refresh, [&] {
-    QString f = Choose(dialog);
-    if (!f.isEmpty()) work(f.toStdString());
-  });
+  Command(
+      refresh,
+      [&] {
+        QString f = Choose(dialog);
+        if (!f.isEmpty() && !CloseWanted) work(f.toStdString());
+      },
+      true);
 }
 
 void TFondo::ShowError(const QString& text) {
   if (ErrorBox) ErrorBox(text);
 }
 
-void TFondo::Capture() {
-  Command(false, [this] {
-    std::string name;
-    if (F2Held) name = UniqueName("SCR", "png");
-    // Every SCR_nnn.png exists, or F2 is not held: the user names the file.
-    if (name.empty()) name = Choose(GuardaImg).toStdString();
-    if (!name.empty()) SavePNG(CaptureImage(), name);
-  });
+void TFondo::Capture(bool automatic) {
+  Command(
+      false,
+      [this, automatic] {
+        std::string name;
+        if (automatic || F2Held) name = UniqueName("SCR", "png");
+        // Every SCR_nnn.png exists, or F2 is not held: the user names the file.
+        if (name.empty()) name = Choose(GuardaImg).toStdString();
+        if (!name.empty() && !CloseWanted) SavePNG(CaptureImage(), name);
+      },
+      true);
 }
 
 void TFondo::DriveInsert(int drive) {
+  if (!Drives[drive].Present) return;  // a drive that is not fitted takes nothing
+  AbreDisco->setWindowTitle(QString("Insert disc in drive %1").arg(QChar('A' + drive)));
   FileCommand(false, AbreDisco, [drive](const std::string& f) { InsertDisc(drive, f); });
 }
 
 void TFondo::DriveNew(int drive) {
+  if (!Drives[drive].Present) return;
+  GrabaDisco->setWindowTitle(QString("New disc in drive %1").arg(QChar('A' + drive)));
   FileCommand(false, GrabaDisco, [drive](const std::string& f) { NewDisc(drive, f); });
 }
 
 void TFondo::DriveExtract(int drive) {
+  if (!Drives[drive].Present) return;
   Command(false, [drive] { EjectDisc(drive); });
 }
 
 void TFondo::DriveOption(int drive) {
   Command(false, [this, drive] {
-    CfgEMU.Prot(drive) = RO[drive]->isChecked();
+    if (RO[drive]->isEnabled()) CfgEMU.Prot(drive) = RO[drive]->isChecked();  // not a read-only file's
     CfgEMU.Sync(drive) = Dump[drive]->isChecked();
     ApplyDriveOptions();
   });
@@ -938,7 +1128,7 @@ void TFondo::ResetMachineMessage(int wParam) {
 }
 
 void TFondo::PowerStateMessage() {
-  const int n = (GA.PowerState & 2) ? PicPowerOn : PicPowerOff;
+  const int n = (GA.PowerState & 2) ? PicSwitchedOff : PicSwitchedOn;
   Boton->setIcon(Pic(n));
   Boton->setProperty("ImageIndex", n);
 }
@@ -952,6 +1142,7 @@ void TFondo::StartIndication() {
 }
 
 void TFondo::StopIndication() {
+  ShowPointer();
   APlay->setIcon(Pic(PicPlay));
   APlay->setProperty("ImageIndex", int(PicPlay));
   APlay->setChecked(false);
@@ -966,8 +1157,22 @@ void TFondo::FastModeWanted(bool on) {
 
 void TFondo::DriveChanged(int drive) {
   if (drive < 0 || drive > 1) return;
-  Extraer[drive]->setEnabled(Drives[drive].Disc != nullptr);
+  Extraer[drive]->setEnabled(Drives[drive].Present && Drives[drive].Disc != nullptr);
+  // a disc whose file may not be written holds "RO" on while it is inside
+  RO[drive]->setChecked(Drives[drive].Protected);
+  RO[drive]->setEnabled(Drives[drive].Present && !(Drives[drive].Disc && Drives[drive].Disc->ReadOnlyFile));
   if (drive == 0) UpdateCaption();
+}
+
+void TFondo::UpdateDriveActions() {
+  // A drive that is not fitted has its menu grey and its items (and so
+  // their shortcuts: Shift+F4 for drive B) disabled.
+  for (int d = 0; d < 2; d++) {
+    const bool fitted = Drives[d].Present;
+    (d == 0 ? DriveA1 : DriveB1)->menuAction()->setEnabled(fitted);
+    for (QAction* a : {Insertar[d], New[d], RO[d], Dump[d]}) a->setEnabled(fitted);
+    DriveChanged(d);
+  }
 }
 
 void TFondo::RecordingStateChanged() {
@@ -1006,12 +1211,13 @@ void TFondo::keyReleaseEvent(QKeyEvent* event) {
 void TFondo::ReleaseKeys() {
   SetMouseCapture(false);
   MRat->Invalidate();
-  if (InFullScreen) LeaveFullScreen();
+  if (InFullScreen || (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))) LeaveFullScreen();
   if (Running && DebuggerVisible) StopEmulation();
 }
 
 void TFondo::Deactivated() {
   F2Held = false;  // its release goes elsewhere
+  ShowPointer();
   ReleaseKeyboard();
   SetMouseCapture(false);
   MRat->Invalidate();
@@ -1023,7 +1229,7 @@ void TFondo::ToggleVolumePanel() {
   if (PanelAudio->isVisible()) {
     PanelAudio->hide();
   } else {
-    BarraVol->setValue(15 - static_cast<int>(std::min<uint32_t>(CfgEMU.Volume, 15)));
+    BarraVol->setValue(static_cast<int>(std::min<uint32_t>(CfgEMU.Volume, 15)));
     LayoutPicture();
     PanelAudio->raise();
     PanelAudio->show();
@@ -1041,7 +1247,7 @@ void TFondo::ImagenMouseMove(const QPoint& position) {
 void TFondo::ShowPointer() {
   if (!PointerHidden) return;
   PointerHidden = false;
-  QGuiApplication::restoreOverrideCursor();
+  Imagen->unsetCursor();
 }
 
 void TFondo::Timer1Timer() {
@@ -1050,8 +1256,10 @@ void TFondo::Timer1Timer() {
   if (QWidget::mouseGrabber() || PanelAudio->isVisible() || !Running) return;
   if (QApplication::widgetAt(QCursor::pos()) != Imagen) return;
   Timer1->stop();
+  // Hidden over the picture only: over a menu, a dialog or the tool bar the
+  // pointer shows as usual.
   PointerHidden = true;
-  QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+  Imagen->setCursor(Qt::BlankCursor);
 }
 
 void TFondo::ImagenRightRelease() {
@@ -1072,7 +1280,7 @@ void TFondo::dropEvent(QDropEvent* event) {
 }
 
 void TFondo::DropFiles(const QStringList& files, Qt::KeyboardModifiers modifiers) {
-  if (files.size() != 1) return;
+  if (files.size() != 1 || ShutdownDone || CloseWanted) return;
   raise();
   activateWindow();
   const bool shift = modifiers & Qt::ShiftModifier;
@@ -1096,7 +1304,9 @@ void TFondo::DropFiles(const QStringList& files, Qt::KeyboardModifiers modifiers
     } catch (const std::exception& e) {
       ShowError(e.what());
     }
+    UpdateDriveActions();  // a snapshot brings its own drives
   }
+  if (ShutdownDone || CloseWanted) return;
   if (shift || wasRunning)
     StartEmulation();
   else if (!disc)

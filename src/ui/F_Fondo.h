@@ -32,6 +32,7 @@ class QSlider;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TDialogoFichero;
 class TFondo;
 class TGUIQt;
 class TMacros;
@@ -69,6 +70,19 @@ void DrawDebuggerOverlay(QPainter& painter, int w, int h, bool grid);
 // Converts a filter of the form "Text|*.a;*.b|Text|*.c" into Qt's name
 // filters ("Text (*.a *.b)", "Text (*.c)").
 QStringList FilterToNameFilters(const QString& filter);
+
+// Moves a window frame so that it is centred in the available area, but
+// never with its top-left corner outside it (a window larger than the area
+// keeps its title bar and menu on the screen).
+QRect PlaceCentred(const QRect& frame, const QRect& available);
+
+// Shows a file dialog and returns the chosen file (empty when cancelled).
+// Nothing of the dialog (its name completion popup) stays on the screen.
+QString RunFileDialog(TDialogoFichero& dialog);
+
+// SIGTERM, SIGINT and SIGHUP close the window like its Exit command (a
+// command's dialog open at that moment is cancelled first).
+void CloseOnSignals(TFondo* window);
 
 // ---------------------------------------------------------------- components
 
@@ -150,12 +164,13 @@ class TFondo : public QMainWindow {
   QMenu *File1, *Snapshot1, *Actions1, *Video1, *DriveA1, *DriveB1;
   QMenu *Options1, *Languages1, *Speed1, *Scale1, *Help1;
   QAction *AASnap, *AGSnap, *AAcRe, *AAcGr, *AAcPa, *ACaptura, *AVidRec, *AVidStp, *ASalir;
+  QAction* ACapturaAuto;  // capture under the next free SCR_nnn.png name (Shift+F8)
   QAction *Insertar[2], *Extraer[2], *New[2], *RO[2], *Dump[2];
   QAction *AHard, *AOpc, *Automatic1, *ADebug, *AFrame, *APlay, *ANMI, *AFast, *AReset, *AHardRes;
   QAction *AAyuda, *AAcerca;
   QAction* SpeedItems[11];  // N101 ... N10001, tags 0-10
   QAction* ScaleItems[5];   // N502 ... N4002, tags 50-400
-  QActionGroup *SpeedGroup, *LanguageGroup;
+  QActionGroup *SpeedGroup, *LanguageGroup, *ScaleGroup;
   TDialogoFichero *AbreDisco, *GrabaDisco, *CargaSnap, *GrabaSnap, *CargaAccs, *GrabaAccs, *GrabaVideo,
       *GuardaImg;
 
@@ -203,6 +218,10 @@ class TFondo : public QMainWindow {
   bool FullScreen() const { return InFullScreen; }
   // The steps of the closing, once.
   void Shutdown();
+  // Closes the window as soon as it can: a dialog or menu of a command is
+  // cancelled first and the window closes once the command has ended
+  // (signals, a close while a command runs).
+  void RequestClose();
 
   // ------------------------------------------------------------ messages and notifications
   void NewFrameMessage();
@@ -213,6 +232,9 @@ class TFondo : public QMainWindow {
   void FastModeWanted(bool on);
   void DriveChanged(int drive);
   void RecordingStateChanged();
+  // The drive menus and their items follow the fitted drives (after every
+  // power-on: new hardware, a snapshot, a machine file).
+  void UpdateDriveActions();
   void ShowError(const QString& text);
   TLedWidget* Led(TLed led) const;
   std::atomic<bool> Closing{false};
@@ -234,8 +256,10 @@ class TFondo : public QMainWindow {
   // Lays out the picture area and the Scale check marks (every resize).
   void LayoutPicture();
   // Pause, the work, resume: an error shows the error box, and the machine
-  // is resumed as it was before the command either way.
-  void Command(bool refresh, const std::function<void()>& work);
+  // is resumed as it was before the command either way (unless the window is
+  // closing). With keysUp, keys held on the host (a shortcut's Shift) are
+  // released and the running machine sees them go up before it is paused.
+  void Command(bool refresh, const std::function<void()>& work, bool keysUp = false);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -251,6 +275,12 @@ class TFondo : public QMainWindow {
   bool Shown = false;
   bool ShutdownDone = false;
   bool InFullScreen = false;
+  // Reports of the window system, in a row, of a window state other than
+  // the one the window is in (the steps of a change, or a refusal).
+  int StateReports = 0;
+  bool ChangingState = false;  // the window's own change of state is under way
+  int CommandDepth = 0;        // commands under way (their dialogs open)
+  bool CloseWanted = false;
   QPoint LastMousePos{-1, -1};
   bool PointerHidden = false;
   std::vector<std::string> MacroTexts;  // one per BarraMacros button (its tag)
@@ -271,12 +301,17 @@ class TFondo : public QMainWindow {
   // chosen file (nothing when cancelled), resume.
   void FileCommand(bool refresh, TDialogoFichero* dialog,
                    const std::function<void(const std::string&)>& work);
-  void Capture();
+  // Saves the picture as PNG: under the next free SCR_nnn.png name when
+  // automatic or F2 is held, else under a name the user chooses.
+  void Capture(bool automatic = false);
   void DriveInsert(int drive);
   void DriveNew(int drive);
   void DriveExtract(int drive);
   void DriveOption(int drive);
   void PressPowerButton();
+  void KeepKeysForTheMachine();
+  void ReleaseHeldKeys();
+  void SetWindowStateOwn(Qt::WindowStates state);
 };
 
 // The one main window of the program (nullptr before it exists).

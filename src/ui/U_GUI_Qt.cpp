@@ -97,6 +97,9 @@ void TGUIQt::InvalidateLed(TLed led) { Fondo->Led(led)->Invalidate(); }
 
 void TGUIQt::DisableButton() {
   OnMainThread([this] { Fondo->ANMI->setEnabled(false); });
+  // A power-on may change the fitted drives: their menus follow once it is over.
+  QMetaObject::invokeMethod(
+      Fondo, [this] { Fondo->UpdateDriveActions(); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::DriveChanged(int drive) {

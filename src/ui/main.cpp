@@ -1,16 +1,14 @@
 // p16: the desktop program. The start-up steps run before any window
 // exists; the windows are made in a fixed order; the configuration is
 // written once the windows are gone.
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "core/U_Emulacion.h"
 #include "host/U_Audio.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
@@ -31,30 +29,27 @@ void ErrorMessage(const QString& text) {
   std::exit(1);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the session ending, Control+C in a terminal)
-// close the main window like its Exit command, so the flash file and the
-// discs are written back. The handler only writes a byte to a socket that
-// the event loop watches.
-int SignalSocket[2] = {-1, -1};
+// Set once the program has ended normally: the settings are written.
+bool Ended = false;
 
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(SignalSocket[0], &byte, 1);
-}
-
-void CloseOnSignals(QWidget* window) {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalSocket) != 0) return;
-  auto* notifier = new QSocketNotifier(SignalSocket[1], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-    char byte;
-    [[maybe_unused]] ssize_t n = read(SignalSocket[1], &byte, 1);
-    window->close();
-  });
-  struct sigaction action = {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+// Qt ends the process with exit() when the connection to the display breaks
+// (the X server or the Wayland compositor went away). The machine is stopped
+// and the flash file, the discs and the settings are written all the same;
+// errors go to standard error, as there is no screen for a message box.
+void SaveOnLostDisplay() {
+  if (Ended) return;
+  Ended = true;
+  std::fprintf(stderr, "p16: the display is gone; saving and ending\n");
+  if (!IsMainThread()) return;  // the window's thread alone may stop the machine
+  if (Fondo) {
+    Fondo->ErrorBox = [](const QString& text) { std::fprintf(stderr, "p16: %s\n", qPrintable(text)); };
+    Fondo->Shutdown();
+  }
+  try {
+    SaveConfig();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "p16: %s\n", e.what());
+  }
 }
 
 }  // namespace
@@ -74,6 +69,7 @@ int main(int argc, char** argv) {
     FatalError(e.what());
   }
   InstallKeepAwake();
+  std::atexit(SaveOnLostDisplay);
 
   int result;
   {
@@ -86,6 +82,7 @@ int main(int argc, char** argv) {
   }
 
   RemoveKeepAwake();
+  Ended = true;
   try {
     SaveConfig();
   } catch (const std::exception& e) {

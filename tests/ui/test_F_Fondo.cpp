@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+#include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "debugger/U_Z80_Debug.h"
+#include "devices/U_Teclado.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
@@ -386,6 +392,9 @@ TEST_F(FondoTest, CaptionNamesTheDiscInDriveA) {
 }
 
 TEST_F(FondoTest, DriveOptionsFollowTheirCheckMarks) {
+  F.reset();
+  CfgPCW.Drv_B = 1;
+  Create();
   F->RO[1]->trigger();
   EXPECT_TRUE(CfgEMU.Prot_B);
   EXPECT_TRUE(F->RO[1]->isChecked());
@@ -400,6 +409,45 @@ TEST_F(FondoTest, DriveOptionsFollowTheirCheckMarks) {
   EXPECT_TRUE(F->RO[0]->isChecked());
   EXPECT_TRUE(F->RO[1]->isChecked());
   EXPECT_FALSE(F->Dump[1]->isChecked());
+}
+
+// Insert keeps the disc in the drive when the new file does not load; a
+// read-only image holds "RO" on while it is inside; a damaged one goes in
+// with an error box that says what is missing.
+TEST_F(FondoTest, InsertShowsWhatTheDriveMadeOfTheFile) {
+  std::string good = NewDiscFile("good.dsk"), bad = ProgramDir + "bad.dsk";
+  std::ofstream(bad) << "not a disc";
+  Answers = {QString::fromStdString(good), QString::fromStdString(bad)};
+  F->Insertar[0]->trigger();
+  F->Insertar[0]->trigger();
+  ASSERT_EQ(Errors.size(), 1);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(Drives[0].Disc->FileName, good);
+
+  std::filesystem::permissions(good, std::filesystem::perms::owner_read);
+  F->Extraer[0]->trigger();
+  Answers = {QString::fromStdString(good)};
+  F->Insertar[0]->trigger();
+  EXPECT_TRUE(F->RO[0]->isChecked());
+  EXPECT_FALSE(F->RO[0]->isEnabled());
+  F->Dump[0]->trigger();
+  EXPECT_FALSE(CfgEMU.Prot_A);  // the setting is the user's
+  F->Extraer[0]->trigger();
+  EXPECT_FALSE(F->RO[0]->isChecked());
+  EXPECT_TRUE(F->RO[0]->isEnabled());
+
+  std::vector<uint8_t> cut(256, 0);
+  std::memcpy(cut.data(), "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34);
+  cut[48] = 1, cut[49] = 1, cut[52] = 19;  // one track of 19 x 256 bytes, none there
+  std::string damaged = ProgramDir + "cut.dsk";
+  WriteFileAtomic(damaged, cut.data(), cut.size());
+  Errors.clear();
+  Answers = {QString::fromStdString(damaged)};
+  F->Insertar[0]->trigger();
+  ProcessEvents();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_NE(Errors[0].indexOf("4864 bytes are missing"), -1) << Errors[0].toStdString();
+  EXPECT_TRUE(Drives[0].Disc);
 }
 
 TEST_F(FondoTest, DriveMenusFollowTheFittedDrives) {
@@ -558,10 +606,15 @@ TEST_F(FondoTest, VolumePanel) {
   QTest::mouseClick(F->ToolButton6, Qt::LeftButton);
   EXPECT_TRUE(F->PanelAudio->isVisible());
   EXPECT_TRUE(F->ToolButton6->isChecked());
-  EXPECT_EQ(F->BarraVol->value(), 3);
+  // The slider shows the volume: the top is loudest, and the bar fills from
+  // the bottom as the sound gets louder.
+  EXPECT_EQ(F->BarraVol->value(), 12);
+  EXPECT_FALSE(F->BarraVol->invertedAppearance());
   EXPECT_EQ(F->PanelAudio->pos(), F->ToolButton6->mapTo(F->Cliente, QPoint(0, F->ToolButton6->height())));
-  F->BarraVol->setValue(0);  // the top is loudest
+  F->BarraVol->setValue(F->BarraVol->maximum());
   EXPECT_EQ(CfgEMU.Volume, 15u);
+  F->BarraVol->setValue(2);
+  EXPECT_EQ(CfgEMU.Volume, 2u);
   QTest::mouseClick(F->BarraVol, Qt::LeftButton);  // a click on the bar keeps it open
   EXPECT_TRUE(F->PanelAudio->isVisible());
   QTest::mouseClick(F->Imagen, Qt::LeftButton);  // elsewhere hides it
@@ -711,24 +764,45 @@ TEST_F(FondoTest, AutoHideHidesThePointerOverTheRunningMachine) {
   QCursor::setPos(F->Imagen->mapToGlobal(F->Imagen->rect().center()));
   ProcessEvents();
   ASSERT_TRUE(F->isActiveWindow());
+  auto hidden = [this] { return F->Imagen->cursor().shape() == Qt::BlankCursor; };
   F->ImagenMouseMove(QPoint(5, 5));
   EXPECT_TRUE(F->Timer1->isActive());
   F->Timer1Timer();  // stopped: the pointer stays
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(hidden());
   F->APlay->trigger();
   CfgEMU.Hide = false;
   F->Timer1Timer();
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(hidden());
   CfgEMU.Hide = true;
   F->Timer1Timer();
-  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+  EXPECT_TRUE(hidden());
   EXPECT_FALSE(F->Timer1->isActive());
-  F->ImagenMouseMove(QPoint(5, 5));  // the same place: no move
-  EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-  F->ImagenMouseMove(QPoint(6, 5));
+  // Hidden over the picture only: never for the whole application, so a
+  // menu, a dialog or the tool bar shows the pointer.
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_NE(F->cursor().shape(), Qt::BlankCursor);
+  F->ImagenMouseMove(QPoint(5, 5));  // the same place: no move
+  EXPECT_TRUE(hidden());
+  F->ImagenMouseMove(QPoint(6, 5));
+  EXPECT_FALSE(hidden());
   EXPECT_TRUE(F->Timer1->isActive());
+
+  // A command that pauses the machine (its dialog opens) shows it, and so
+  // does the machine stopping.
+  F->Timer1Timer();
+  ASSERT_TRUE(hidden());
+  bool hiddenAtDialog = true;
+  F->ChooseFile = [&](TDialogoFichero&) {
+    hiddenAtDialog = hidden();
+    return QString();
+  };
+  F->AASnap->trigger();
+  EXPECT_FALSE(hiddenAtDialog);
+  F->Timer1Timer();
+  ASSERT_TRUE(hidden());
+  F->APlay->trigger();
+  EXPECT_FALSE(Running);
+  EXPECT_FALSE(hidden());
 }
 
 TEST_F(FondoTest, ClosingWritesTheFlashBack) {
@@ -763,6 +837,301 @@ TEST(FondoRules, FilterToNameFilters) {
             QStringList({"All disk images (*.dsk *.img)", "CPCEmu disk images (*.dsk)"}));
   EXPECT_EQ(FilterToNameFilters("odd|"), QStringList({"odd ()"}));
   EXPECT_TRUE(FilterToNameFilters("").isEmpty());
+}
+
+// ---------------------------------------------------------------- the window as a user meets it
+
+// Lets the running machine emulate n more frames (each presented frame
+// wakes the event loop).
+void RunFrames(int n) {
+  const uint64_t until = EmulatedFrames.load() + n;
+  while (Running && EmulatedFrames.load() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Ends whatever modal dialog is still open when the guard fires: a test
+// that goes wrong fails instead of waiting for ever.
+void GuardAgainstOpenDialogs() {
+  QTimer::singleShot(10000, [] {
+    while (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+}
+
+TEST_F(FondoTest, ASignalDuringADialogClosesTheWindowWithoutStartingTheMachineAgain) {
+  F->ChooseFile = RunFileDialog;  // the real dialog, with its own event loop
+  CloseOnSignals(F.get());
+  F->APlay->trigger();
+  ASSERT_TRUE(Running);
+  const std::string flash = FlashFileName(FlashMemory.size());
+  std::filesystem::remove(flash);
+  bool dialogOpen = false;
+  QTimer::singleShot(0, [&] {
+    dialogOpen = QApplication::activeModalWidget() == F->CargaSnap;
+    std::raise(SIGTERM);
+  });
+  GuardAgainstOpenDialogs();
+  F->AASnap->trigger();  // returns when the dialog has gone
+  EXPECT_TRUE(dialogOpen);
+  ProcessEvents();
+  EXPECT_FALSE(Running);
+  EXPECT_FALSE(EmulationActive());
+  EXPECT_FALSE(F->isVisible());
+  EXPECT_TRUE(GUI->ShuttingDown());
+  EXPECT_TRUE(FileExists(flash));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // Nothing starts the machine after the end.
+  F->APlay->trigger();
+  EXPECT_FALSE(Running);
+}
+
+TEST_F(FondoTest, ToolAndMacroButtonsNeverTakeTheKeyboard) {
+  F.reset();
+  const std::string dir = ProgramDir + "Macros/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+  std::ofstream(dir + "a.txt") << "POKE 10 AB";
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  picture.save(QString::fromStdString(dir + "a.png"));
+  Create();
+  ASSERT_EQ(F->BarraMacros->actions().size(), 1);
+  for (QWidget* w : F->PanelArriba->findChildren<QWidget*>())
+    EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString();
+
+  // F9, then Tab and Space as a program in the machine would read them:
+  // they go to the machine, never to a button.
+  QApplication::setActiveWindow(F.get());
+  ProcessEvents();
+  QTest::keyClick(F.get(), Qt::Key_F9);
+  ASSERT_TRUE(Running);
+  for (int i = 0; i < 4; i++) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : F.get();
+    QTest::keyClick(to, i < 3 ? Qt::Key_Tab : Qt::Key_Space);
+    EXPECT_FALSE(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+  }
+  EXPECT_TRUE(Running);
+  EXPECT_FALSE(FastMode);
+  EXPECT_FALSE(F->AFast->isChecked());
+}
+
+TEST_F(FondoTest, MaximiseHoldsFullScreenThroughTheWindowManagersSteps) {
+  F->APlay->trigger();
+  ASSERT_TRUE(Running);
+  auto fullScreenAsSpecified = [this] {
+    return F->FullScreen() && F->isFullScreen() && !F->menuBar()->isVisible() &&
+           !F->PanelArriba->isVisible() && MouseCaptured;
+  };
+  auto windowedAsSpecified = [this] {
+    return !F->FullScreen() && !(F->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) &&
+           F->menuBar()->isVisible() && F->PanelArriba->isVisible() && !MouseCaptured;
+  };
+  for (int attempt = 0; attempt < 2; attempt++) {
+    F->showMaximized();
+    ProcessEvents();
+    // A window manager reports the change from maximised to full screen in
+    // steps: first a normal window, then the full screen.
+    F->windowHandle()->setWindowStates(Qt::WindowNoState);
+    ProcessEvents();
+    F->windowHandle()->setWindowStates(Qt::WindowFullScreen);
+    ProcessEvents();
+    EXPECT_TRUE(fullScreenAsSpecified()) << attempt;
+    // Control with Alt gives the window back, whatever state it is in.
+    QTest::keyPress(F.get(), Qt::Key_Control, Qt::AltModifier);
+    QTest::keyRelease(F.get(), Qt::Key_Control, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_TRUE(windowedAsSpecified()) << attempt;
+  }
+  // Late reports of the window manager do not undo a change either.
+  F->showMaximized();
+  ProcessEvents();
+  ASSERT_TRUE(fullScreenAsSpecified());
+  F->windowHandle()->setWindowStates(Qt::WindowNoState);
+  ProcessEvents();
+  EXPECT_TRUE(fullScreenAsSpecified());
+  F->showNormal();  // a restore asked for by the program
+  ProcessEvents();
+  EXPECT_TRUE(F->menuBar()->isVisible());
+  SetMouseCapture(false);
+  EXPECT_TRUE(windowedAsSpecified());
+  // FULL from the command language, on and off, the machine running or not.
+  for (bool running : {true, false}) {
+    if (Running != running) F->APlay->trigger();
+    F->SetFullScreen(1);
+    ProcessEvents();
+    EXPECT_TRUE(fullScreenAsSpecified()) << running;
+    F->SetFullScreen(0);
+    SetMouseCapture(false);
+    ProcessEvents();
+    EXPECT_TRUE(windowedAsSpecified()) << running;
+  }
+}
+
+TEST_F(FondoTest, ADriveThatIsNotFittedTakesNoDiscFromAnyShortcutOrMenu) {
+  ASSERT_FALSE(Drives[1].Present);
+  for (QAction* a : {F->Insertar[1], F->New[1], F->Extraer[1], F->RO[1], F->Dump[1]})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  Answers = {QString::fromStdString(NewDiscFile("b.dsk"))};
+  QTest::keyClick(F.get(), Qt::Key_F4, Qt::ShiftModifier);
+  F->Insertar[1]->trigger();
+  EXPECT_TRUE(Dialogs.isEmpty());
+  EXPECT_FALSE(Drives[1].Disc);
+  // A snapshot that fits drive B brings its menu and shortcut back.
+  F.reset();
+  CfgPCW.Drv_B = 1;
+  Create();
+  Answers = {QString::fromStdString(ProgramDir + "two.p16")};
+  F->AGSnap->trigger();
+  F.reset();
+  CfgPCW.Drv_B = 0;
+  Create();
+  ASSERT_FALSE(F->Insertar[1]->isEnabled());
+  Dialogs.clear();
+  Answers = {QString::fromStdString(ProgramDir + "two.p16")};
+  F->AASnap->trigger();
+  ProcessEvents();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  EXPECT_TRUE(F->DriveB1->menuAction()->isEnabled());
+  EXPECT_TRUE(F->Insertar[1]->isEnabled());
+}
+
+TEST_F(FondoTest, TheShiftOfAShortcutIsUpForTheMachineBeforeItsCommand) {
+  F->APlay->trigger();
+  ASSERT_TRUE(Running);
+  QTest::keyPress(F.get(), Qt::Key_Shift);
+  RunFrames(3);
+  uint8_t shiftAtDialog = 0xFF;
+  int queuedAtDialog = -1;
+  F->ChooseFile = [&](TDialogoFichero& d) {
+    Dialogs << d.objectName();
+    shiftAtDialog = Keyboard.PrevKeyState[0x2A];
+    queuedAtDialog = KeyboardQueued();
+    return QString::fromStdString(ProgramDir + "shift.p16");
+  };
+  QTest::keyClick(F.get(), Qt::Key_F2, Qt::ShiftModifier);
+  ASSERT_EQ(Dialogs, QStringList({"GrabaSnap"}));
+  EXPECT_EQ(shiftAtDialog, 0);  // the snapshot holds no Shift down
+  EXPECT_EQ(queuedAtDialog, 0);
+  EXPECT_TRUE(FileExists(ProgramDir + "shift.p16"));
+  EXPECT_TRUE(Running);
+  QTest::keyRelease(F.get(), Qt::Key_Shift);
+}
+
+TEST_F(FondoTest, QuickCaptureAndNoRepeatedDialogShortcuts) {
+  QTest::keyClick(F.get(), Qt::Key_F8, Qt::ShiftModifier);
+  EXPECT_TRUE(Dialogs.isEmpty());
+  EXPECT_FALSE(QImage(QString::fromStdString(ProgramDir + "SCR_000.png")).isNull());
+  F->ACapturaAuto->trigger();
+  EXPECT_TRUE(FileExists(ProgramDir + "SCR_001.png"));
+  EXPECT_TRUE(Dialogs.isEmpty());
+  // A held key's repeats run no command: F2 held for the capture does not
+  // open the snapshot dialog afterwards.
+  for (QAction* a : F->actions()) EXPECT_FALSE(a->autoRepeat()) << a->objectName().toStdString();
+  QTest::simulateEvent(F.get(), true, Qt::Key_F2, Qt::NoModifier, QString(), true);
+  QTest::simulateEvent(F.get(), false, Qt::Key_F2, Qt::NoModifier, QString(), true);
+  EXPECT_TRUE(Dialogs.isEmpty());
+}
+
+TEST_F(FondoTest, NothingOfAFileDialogStaysOnTheScreen) {
+  const std::string file = NewDiscFile("typed.dsk");
+  bool popupShown = false;
+  QTimer::singleShot(0, [&] {
+    // A full path typed into the name field: its completion popup is open
+    // when Enter accepts the dialog.
+    F->AbreDisco->selectFile(QString::fromStdString(file));
+    for (QCompleter* c : F->AbreDisco->findChildren<QCompleter*>()) {
+      c->popup()->show();
+      popupShown = popupShown || c->popup()->isVisible();
+    }
+    static_cast<QDialog*>(F->AbreDisco)->accept();
+  });
+  GuardAgainstOpenDialogs();
+  EXPECT_EQ(RunFileDialog(*F->AbreDisco), QString::fromStdString(file));
+  EXPECT_TRUE(popupShown);
+  for (QCompleter* c : F->AbreDisco->findChildren<QCompleter*>()) EXPECT_FALSE(c->popup()->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(FondoTest, FileDialogsSayWhatTheyAreFor) {
+  F.reset();
+  CfgPCW.Drv_B = 1;
+  Create();
+  QStringList titles;
+  F->ChooseFile = [&](TDialogoFichero& d) {
+    titles << d.windowTitle();
+    return QString();
+  };
+  for (QAction* a : {F->AASnap, F->AGSnap, F->AAcRe, F->AAcGr, F->ACaptura, F->Insertar[0], F->Insertar[1],
+                     F->New[0], F->New[1]})
+    a->trigger();
+  EXPECT_EQ(titles, QStringList({"Load snapshot", "Save snapshot", "Play actions", "Record actions",
+                                 "Save screen capture", "Insert disc in drive A", "Insert disc in drive B",
+                                 "New disc in drive A", "New disc in drive B"}));
+}
+
+TEST_F(FondoTest, ThePowerButtonShowsWhetherTheMachineIsOn) {
+  // Power state bit 1 set: the firmware has switched the machine off.
+  auto colour = [this] {
+    return F->Boton->icon().pixmap(16, 16).toImage().pixelColor(3, 11);
+  };
+  GA.PowerState = 2;
+  GUI->PostPowerState();
+  ProcessEvents();
+  EXPECT_EQ(F->Boton->property("ImageIndex").toInt(), 46);
+  QColor off = colour();
+  EXPECT_LT(std::abs(off.red() - off.green()), 24);  // grey
+  EXPECT_LT(std::abs(off.green() - off.blue()), 24);
+  GA.PowerState = 0;
+  GUI->PostPowerState();
+  ProcessEvents();
+  EXPECT_EQ(F->Boton->property("ImageIndex").toInt(), 47);
+  QColor on = colour();
+  EXPECT_GT(on.green(), on.red() + 40);  // green
+  EXPECT_GT(on.green(), on.blue() + 40);
+}
+
+TEST_F(FondoTest, TheCapturedMouseTakesTheKeyboardToo) {
+  F->APlay->trigger();
+  F->ImagenRightRelease();
+  ASSERT_TRUE(MouseCaptured);
+  // Window-manager keys (Alt+F4) go to the machine while it has the mouse.
+  EXPECT_EQ(QWidget::keyboardGrabber(), F.get());
+  int altF4 = 0;
+  F->KeyInput = [&](const QKeyEvent& e, bool down) {
+    altF4 += down && e.key() == Qt::Key_F4 && (e.modifiers() & Qt::AltModifier);
+  };
+  QTest::keyClick(F.get(), Qt::Key_F4, Qt::AltModifier);
+  EXPECT_EQ(altF4, 1);
+  EXPECT_TRUE(F->isVisible());
+  QTest::keyPress(F.get(), Qt::Key_Control, Qt::AltModifier);
+  EXPECT_FALSE(MouseCaptured);
+  EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+}
+
+TEST_F(FondoTest, ScaleItemsAreExclusiveChoices) {
+  for (QAction* a : F->ScaleItems) {
+    ASSERT_NE(a->actionGroup(), nullptr);
+    EXPECT_TRUE(a->actionGroup()->isExclusive());
+  }
+  F->ScaleItems[2]->trigger();
+  ProcessEvents();
+  int checked = 0;
+  for (QAction* a : F->ScaleItems) checked += a->isChecked();
+  EXPECT_EQ(checked, 1);
+}
+
+TEST(FondoRules, PlaceCentredKeepsTheTopLeftOnTheScreen) {
+  const QRect screen(0, 0, 1280, 1024);
+  EXPECT_EQ(PlaceCentred(QRect(0, 0, 656, 540), screen).topLeft(), QPoint(312, 242));
+  // 200 % on a 1024-line screen: taller than the screen, its top stays on it
+  EXPECT_EQ(PlaceCentred(QRect(0, 0, 1312, 1060), screen).topLeft(), QPoint(0, 0));
+  EXPECT_EQ(PlaceCentred(QRect(0, 0, 1000, 1060), QRect(100, 30, 1280, 1024)).topLeft(), QPoint(240, 30));
+}
+
+TEST_F(FondoTest, ALargeScaleLeavesTheTitleAndMenuOnTheScreen) {
+  const QRect available = F->screen()->availableGeometry();
+  F->Scale(400);
+  ProcessEvents();
+  EXPECT_GE(F->frameGeometry().top(), available.top());
+  EXPECT_GE(F->frameGeometry().left(), available.left());
+  EXPECT_EQ(F->Cliente->width(), 4 * PictureWidth);
 }
 
 }  // namespace
