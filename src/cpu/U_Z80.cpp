@@ -144,7 +144,7 @@ void Z80Run() {
     // Nothing for the gate, the interrupt logic or HALT to do (an INT held
     // while interrupts are off is nothing to do): the step is the instruction
     // alone. Anything else takes the whole step.
-    if (DebuggerVisible.load(std::memory_order_relaxed) || Z80.Halt || Z80.NMIr || (Z80.INTr && Z80.IFF1))
+    if (DebuggerVisible.load(std::memory_order_relaxed) | Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1))
         [[unlikely]] {
       CurrentPC = current;
       PreviousPC = previous;

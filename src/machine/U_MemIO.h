@@ -67,9 +67,16 @@ void RamWriteHidden(uint16_t address, uint8_t value);
 // Every opcode byte: the read view, no handler, no wait state.
 inline uint8_t FetchOpcode(uint16_t a) { return *ViewAt(SlotMap[a >> 14].ReadView, a); }
 
+// Whether a slot's reads (writes) are the plain RAM handler's: the wait
+// state and the byte, nothing else to do.
+inline bool ReadsInline(const TSlot& s) { return s.Read == RamRead; }
+inline bool WritesInline(const TSlot& s) {
+  return s.Write == RamWriteHidden || (s.Write == RamWrite && FastMode.load(std::memory_order_relaxed));
+}
+
 inline uint8_t ReadMem(uint16_t a) {
   const TSlot& s = SlotMap[a >> 14];
-  if (s.Read == RamRead) [[likely]] {
+  if (ReadsInline(s)) [[likely]] {
     TStates += 1;  // the memory wait state
     return *ViewAt(s.ReadView, a);
   }
@@ -78,8 +85,7 @@ inline uint8_t ReadMem(uint16_t a) {
 
 inline void WriteMem(uint16_t a, uint8_t v) {
   const TSlot& s = SlotMap[a >> 14];
-  if (s.Write == RamWriteHidden || (s.Write == RamWrite && FastMode.load(std::memory_order_relaxed)))
-      [[likely]] {
+  if (WritesInline(s)) [[likely]] {
     TStates += 1;
     *ViewAt(s.WriteView, a) = v;
     return;
