@@ -101,7 +101,16 @@ void AcceptINT() {
 
 }  // namespace
 
-void Z80Step() {
+namespace {
+
+// Nothing for the gate, the interrupt logic or HALT to do (an INT held while
+// interrupts are off is nothing to do): the step is the instruction alone.
+inline bool PlainStep() {
+  return !(DebuggerVisible.load(std::memory_order_relaxed) | Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1));
+}
+
+// The step with everything it may have to do.
+[[gnu::noinline]] void FullStep() {
   // 1. the breakpoint gate (skipped while halted)
   if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && CheckBreakpoints(Z80.PC)) [[unlikely]]
     return;
@@ -134,6 +143,17 @@ void Z80Step() {
   OpsMain[FetchM1()]();
 }
 
+}  // namespace
+
+void Z80Step() {
+  if (!PlainStep()) [[unlikely]] {
+    FullStep();
+    return;
+  }
+  Z80.INTl = true;
+  OpsMain[FetchM1()]();
+}
+
 void Z80Run() {
   uint16_t current = CurrentPC, previous = PreviousPC;
   while (TStates < EventQueue.Entries[0].Due && Running.load(std::memory_order_relaxed)) {
@@ -141,14 +161,10 @@ void Z80Run() {
       previous = current;
       current = Z80.PC;
     }
-    // Nothing for the gate, the interrupt logic or HALT to do (an INT held
-    // while interrupts are off is nothing to do): the step is the instruction
-    // alone. Anything else takes the whole step.
-    if (DebuggerVisible.load(std::memory_order_relaxed) | Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1))
-        [[unlikely]] {
+    if (!PlainStep()) [[unlikely]] {
       CurrentPC = current;
       PreviousPC = previous;
-      Z80Step();
+      FullStep();
       continue;
     }
     Z80.INTl = true;
