@@ -55,8 +55,9 @@ void TGUIQt::PostNewFrame() {
 }
 
 void TGUIQt::PostResetMachine(int wParam) {
+  if (!ResetPending.Request(wParam)) return;
   QMetaObject::invokeMethod(
-      Fondo, [this, wParam] { Fondo->ResetMachineMessage(wParam); }, Qt::QueuedConnection);
+      Fondo, [this] { Fondo->ResetMachineMessage(ResetPending.Take() ? 1 : 0); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::PostPowerState() {
@@ -85,6 +86,10 @@ void TGUIQt::StopIndication() {
 
 void TGUIQt::FastModeCommand(bool on) {
   Synchronous([this, on] { Fondo->FastModeWanted(on); });
+}
+
+void TGUIQt::FastModeChanged() {
+  OnMainThread([this] { Fondo->AFast->setChecked(FastMode); });
 }
 
 void TGUIQt::PlaybackEnded() {
