@@ -69,9 +69,9 @@ TEST_F(GoldenRun, AtNormalSpeedEveryPictureAndSoundIsAsBefore) {
   RunFrames(100);
   EXPECT_EQ(FrameCount, 296u);
   EXPECT_EQ(FramesHeard, FrameCount);
-  EXPECT_EQ(DigestText(PictureDigest), "615305153ccfc486");
-  EXPECT_EQ(DigestText(SoundDigest), "6ae978019d8ed0f9");
-  EXPECT_EQ(DigestText(MachineDigest()), "9760df89ee1ac6e4");
+  EXPECT_GOLDEN("firmware.normal.picture", DigestText(PictureDigest));
+  EXPECT_GOLDEN("firmware.normal.sound", DigestText(SoundDigest));
+  EXPECT_GOLDEN("firmware.normal.machine", DigestText(MachineDigest()));
 }
 
 // In fast mode pictures are shown by the host's clock and nothing is heard;
@@ -89,7 +89,7 @@ TEST_F(GoldenRun, InFastModeTheMachineEndsAsBefore) {
   RunFrames(200);
   EXPECT_EQ(FrameCount, 414u);
   EXPECT_EQ(FramesHeard, 0u);
-  EXPECT_EQ(DigestText(MachineDigest()), "be52a499ea749dc1");
+  EXPECT_GOLDEN("firmware.fast.machine", DigestText(MachineDigest()));
 }
 
 }  // namespace

@@ -331,15 +331,15 @@ TEST(Headless, GoldenRunsGiveTheSamePictureAndSound) {
   TResult normal = Headless("--home " + home + " --frames 200 " + Clock + " --screenshot " + home + "n.png --sound " +
                             home + "n.wav -- TYPE \"BEEP 100#0DMODES#0D\" TURN ON");
   ASSERT_EQ(normal.Status, 0) << normal.Err;
-  EXPECT_EQ(PictureDigestOf(home + "n.png"), "91f46d5f9defa8f5");
+  EXPECT_GOLDEN("headless.normal.picture", PictureDigestOf(home + "n.png"));
   const std::string wav = Slurp(home + "n.wav");
   EXPECT_EQ(wav.size(), 44u + 200 * 771 * 4);
-  EXPECT_EQ(DigestText(Digest(wav.data(), wav.size())), "773912bda8d51816");
+  EXPECT_GOLDEN("headless.normal.sound", DigestText(Digest(wav.data(), wav.size())));
 
   TResult fast = Headless("--home " + home + " --fast --frames 400 " + Clock + " --screenshot " + home +
                           "f.png -- TYPE \"INFO#0DMEM 4000 300#0DTIME#0D\" TURN ON");
   ASSERT_EQ(fast.Status, 0) << fast.Err;
-  EXPECT_EQ(PictureDigestOf(home + "f.png"), "661da10026090885");
+  EXPECT_GOLDEN("headless.fast.picture", PictureDigestOf(home + "f.png"));
 }
 
 // ---------------------------------------------------------------- signals
