@@ -47,10 +47,11 @@ std::map<std::string, TEvento>& Registry() {
 constexpr TEventEntry Sentinel = {INT32_MAX, nullptr};
 
 // Every frame is shown outside fast mode, and drawn while the debugger is
-// shown; in fast mode only the frame whose picture will be due.
+// shown or a recording takes every frame; in fast mode otherwise only the
+// frame whose picture will be due.
 bool FramePictureWanted() {
   return !FastMode.load(std::memory_order_relaxed) || DebuggerVisible.load(std::memory_order_relaxed) ||
-         PictureDueSoon();
+         VideoWantsEveryFrame() || PictureDueSoon();
 }
 
 void RemoveAt(int i) {
@@ -198,13 +199,13 @@ void FrameEnd() {
   if (CfgPCW.Extra & 1) AyFrameEnd();
   // 3.
   FrameCount++;
-  // 4. the picture, when one is due, to the presentation and the recorder;
-  // in fast mode a frame that was not drawn is not shown (the next one is)
-  if (VideoDrawing() ? PictureDue() : !FastMode.load(std::memory_order_relaxed)) {
-    VideoWantPicture();  // a frame begun in fast mode is drawn whole now
-    DeliverFrame();
-    if (VideoRecorderFrame) VideoRecorderFrame();
-  }
+  // 4. the picture, when one is due, to the presentation and the video
+  //    recorder; to the recorder alone when it takes every frame. In fast
+  //    mode a frame that was not drawn is not shown (the next one is).
+  const bool due = VideoDrawing() ? PictureDue() : !FastMode.load(std::memory_order_relaxed);
+  if (due || VideoWantsEveryFrame()) VideoWantPicture();  // a frame begun in fast mode is drawn whole now
+  if (due) DeliverFrame();
+  if (due || VideoWantsEveryFrame()) VideoFrame();
   // 5. the sound to the audio output (this is where real time is kept)
   AudioFrameEnd();
   // 6.

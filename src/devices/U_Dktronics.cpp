@@ -128,7 +128,7 @@ void Generate() {
   uint32_t target = SamplePosTable[t];
   if (target > AudioBufferBytes / 2) target = AudioBufferBytes / 2;
   if (s.Position >= target) return;
-  if (FastMode.load(std::memory_order_relaxed)) {
+  if (FastShortcuts()) {
     // nothing is heard: the chip only moves on, all its steps at once
     const uint64_t phase = s.Phase + static_cast<uint64_t>(ChipStepsPerSecond) * ((target - s.Position + 1) / 2);
     ChipSteps(s, static_cast<uint32_t>(phase / AudioRate));

@@ -71,7 +71,7 @@ inline uint8_t FetchOpcode(uint16_t a) { return *ViewAt(SlotMap[a >> 14].ReadVie
 // state and the byte, nothing else to do.
 inline bool ReadsInline(const TSlot& s) { return s.Read == RamRead; }
 inline bool WritesInline(const TSlot& s) {
-  return s.Write == RamWriteHidden || (s.Write == RamWrite && FastMode.load(std::memory_order_relaxed));
+  return s.Write == RamWriteHidden || (s.Write == RamWrite && FastShortcuts());
 }
 
 inline uint8_t ReadMem(uint16_t a) {
