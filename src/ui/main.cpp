@@ -12,9 +12,13 @@
 #include "host/U_Audio.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
+#include "ui/F_Acerca.h"
 #include "ui/F_Fondo.h"
+#include "ui/F_Manual.h"
 #include "ui/M_Imagenes.h"
+#include "ui/U_Dark.h"
 #include "ui/U_KeepAwake.h"
+#include "ui/U_Traducir.h"
 
 namespace {
 
@@ -59,10 +63,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("p16");
   QApplication::setDesktopFileName("p16");
   QApplication::setWindowIcon(TDataModule1::ApplicationIcon());
+  ThemeInit();
 
   try {
     SetProgramDir();
     LoadConfig();
+    PrepareLanguage();  // the messages of start-up in the user's language
     AudioOpen();
     RenderInit();
   } catch (const std::exception& e) {
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
   {
     // The windows, in their order of creation; only the main window is shown.
     auto fondo = std::make_unique<TFondo>();
+    auto acerca = std::make_unique<TAcerca>(fondo.get());
+    auto manual = std::make_unique<TManual>();
     fondo->CommandLine = QString::fromStdString(CommandLineText(QApplication::arguments()));
     CloseOnSignals(fondo.get());
     fondo->show();
