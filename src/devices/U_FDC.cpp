@@ -92,14 +92,16 @@ void EnterResult(int count) {
 
 void EndWithoutResult() {
   Fdc.MSR &= static_cast<uint8_t>(~(MSR_BUSY | MSR_DIO));
-  ClearInt(FDC_INT_RESULT);
+  ClearInt(FDC_INT_RESULT | FDC_INT_DATA);
   Fdc.Phase = TFdcFase::Idle;
 }
 
-// The command ends with the seven-byte result.
+// The command ends with the seven-byte result. A data request still pending
+// (an overrun, a terminal count, a disc taken out) ends with it.
 void Finish() {
   Fdc.Code = BaseCode();
   CancelEvent(FdcByteEvent);
+  ClearInt(FDC_INT_DATA);
   SetInt(FDC_INT_RESULT);
   const uint32_t v[7] = {Fdc.ST0, Fdc.ST1, Fdc.ST2, Fdc.C, Fdc.H, Fdc.R, Fdc.N};
   for (int i = 0; i < 7; i++) Fdc.Result[i] = static_cast<uint8_t>(v[i]);
@@ -261,9 +263,12 @@ void SectorEnd() {
     return;
   }
   if (++Fdc.R > Fdc.EOT) {
+    // A multi-track command goes on with side 1, whose sectors carry H = 1;
+    // at its end the next sector is side 0 of the next cylinder.
     Fdc.R = 1;
+    if (Fdc.MT) Fdc.H ^= 1;
     if (Fdc.MT && Fdc.Head == 0) {
-      Fdc.Head = 1;  // the command goes on with side 1; H to match stays
+      Fdc.Head = 1;
     } else {
       Fdc.C++;
       Finish();
@@ -283,9 +288,14 @@ void TransferComplete() {
         TSector& s = t->Sectors[static_cast<std::size_t>(Fdc.TargetIndex)];
         std::size_t keep = std::max<std::size_t>(static_cast<std::size_t>(Fdc.Len), 128u << (Fdc.N & 7));
         if (Fdc.Buffer.size() < keep) Fdc.Buffer.resize(keep, 0);
-        s.Data.assign(Fdc.Buffer.begin(), Fdc.Buffer.begin() + static_cast<std::ptrdiff_t>(keep));
-        s.ST1 = Fdc.ST1;
-        s.ST2 = Fdc.ST2;
+        Fdc.Buffer.resize(keep);
+        // the disc counts as changed only when the sector did
+        if (s.Data != Fdc.Buffer || s.ST1 != Fdc.ST1 || s.ST2 != Fdc.ST2) {
+          s.Data.assign(Fdc.Buffer.begin(), Fdc.Buffer.end());
+          s.ST1 = Fdc.ST1;
+          s.ST2 = Fdc.ST2;
+          Current().Disc->Modified = true;
+        }
       }
       SectorEnd();
       break;
@@ -418,10 +428,7 @@ void CommandStart() {
       LoadParameters();
       d = &Current();
       if (Refused(!d->Ready)) return;
-      if (IsWrite(Fdc.Code)) {
-        if (Refused(d->Protected, 0x02)) return;
-        if (d->Disc) d->Disc->Modified = true;
-      }
+      if (IsWrite(Fdc.Code) && Refused(d->Protected, 0x02)) return;
       Fdc.Countdown = 4;
       Fdc.MSR &= static_cast<uint8_t>(~MSR_RQM);
       if (IsRead(Fdc.Code)) Fdc.MSR |= MSR_DIO;
@@ -793,6 +800,11 @@ void FdcCheckState(const TLista& list) { (void)ReadKeys(list); }
 void FdcLoadState(const TLista& list) {
   TFdcKeys k = ReadKeys(list);
   DriveMotor = k.Motor;
+  // The register's motor bit is the motor line: a program that switches the
+  // motor off (or on again) after the load must find it as it was. A motor
+  // that ran was switched on by a program that had the controller running.
+  if (k.Motor && !(Fdc.DOR & 0x10)) Fdc.DOR |= 0x14;
+  if (!k.Motor) Fdc.DOR &= static_cast<uint8_t>(~0x10);
   for (int i = 0; i < 2; i++) Drives[i].Cylinder = k.Cylinder[i];
   Fdc.ExecLed = false;
   GUI->InvalidateLed(TLed::Drive);

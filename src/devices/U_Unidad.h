@@ -4,8 +4,8 @@
 // are the machine's drives A and B, drives 2 and 3 are never fitted. A disc
 // is a whole image held in memory as sides of tracks of sectors, loaded from
 // an extended or standard CPCEMU image or from a raw sector dump, and written
-// back (extended, or raw for a disc that came from a raw file) when it
-// leaves its drive with "Dump" on and changes made.
+// back in the format it came in when it leaves its drive with "Dump" on and
+// its content changed.
 //
 // Insert, eject and new-disc requests run only while the emulation thread is
 // stopped; SetMotor and the spin-up event run on the emulation thread.
@@ -37,14 +37,23 @@ struct TPista {
   uint8_t Filler = 0;
 };
 
+// The formats of disc image files.
+constexpr int32_t ImageRaw = 0;       // raw sector dump (.img)
+constexpr int32_t ImageExtended = 1;  // extended CPCEMU image
+constexpr int32_t ImageStandard = 2;  // standard CPCEMU image ("MV - CPCEMU")
+
 // A disc image in memory. Side index = head, track index = cylinder.
 class TDisco {
  public:
   std::vector<std::vector<TPista>> Sides;
   std::string FileName;       // empty for a disc that came from a snapshot
-  int32_t ImageKind = 1;      // 0 raw image, 1 CPCEMU image; chooses the writer
+  int32_t ImageKind = ImageExtended;  // the format it came in; chooses the writer
   bool WriteBack = false;     // write to FileName when leaving the drive, if Modified
-  bool Modified = false;      // a write or format command started on it
+  bool Modified = false;      // its content changed (a sector written, a track formatted)
+  bool ReadOnlyFile = false;  // its file may not be written: the drive is protected
+  // What is wrong with the image it was read from (a file cut short), or
+  // empty. Such a disc loads with what the file holds.
+  std::string Damage;
 
   // The track under (head, cylinder), or nullptr when the disc has none.
   TPista* Track(int head, int cylinder);
@@ -82,29 +91,49 @@ void RebuildDrives();
 void DrivesDone();
 
 // Inserts the image file into the drive (nothing when the drive already holds
-// a disc of exactly that file name). The old disc is ejected first.
+// the disc of that file, by whatever name). The new image is read first: when it
+// cannot be read, or the old disc cannot be written back, the old disc stays
+// in the drive. A file that is in the other drive is refused; a file the user
+// may not write goes in write-protected; a damaged image goes in with what it
+// holds, and the window (or stderr) is told what is missing.
 void InsertDisc(int drive, const std::string& fileName);
 // Takes the disc out (writing it back when "Dump" is on and it was changed).
 // When the write-back fails the disc stays in the drive and the error is
 // raised, so that no change is lost.
 void EjectDisc(int drive);
 // Creates (or replaces) the file with an empty extended image and inserts it.
+// The file is written before the old disc leaves; a file that is in the
+// other drive is refused.
 void NewDisc(int drive, const std::string& fileName);
-// Puts a disc read from a snapshot into the drive: no file, never written back.
+// Puts a disc read from a snapshot into the drive: no file, never written
+// back. The drive turns as it did when the snapshot was saved: with the motor
+// on it is ready at once, unless its spin-up is still queued.
 void PlaceDisc(int drive, std::unique_ptr<TDisco> disc);
-// Write protection and write-back of drives A and B from "RO" and "Dump".
+// Write protection and write-back of drives A and B from "RO" and "Dump"; a
+// disc whose file is read-only keeps its drive protected.
 void ApplyDriveOptions();
 // Switches the shared motor line; a drive with a disc becomes ready 200 ms
 // after the motor starts and not ready at once when it stops.
 void SetMotor(bool on);
 
+// The largest image file p16 reads, and the largest it can write: 204 track
+// blocks of 255 x 256 bytes behind the disc information block. Memory for a
+// disc stays within a small multiple of its file's size.
+constexpr std::size_t MaxDiscImageBytes = 256 + 204 * 255 * 256;
+
 // Reading an image: the format is told by the first bytes. Errors give the
-// reason; the file form names the file.
+// reason; the file form names the file. A disc read from a file cut short
+// loads with what is there and says so in its Damage.
 std::unique_ptr<TDisco> LoadDisc(const uint8_t* data, std::size_t size);
 std::unique_ptr<TDisco> LoadDisc(std::istream& in);
 std::unique_ptr<TDisco> LoadDiscFile(const std::string& fileName);
-// Writing an image in the disc's own format (extended CPCEMU or raw).
+// The image of a disc in its own format, or extended when that format cannot
+// hold the disc (a raw disc formatted to another layout): for snapshots.
 std::vector<uint8_t> DiscImage(const TDisco& disc);
 void SaveDisc(const TDisco& disc, std::ostream& out);
+// The image written back to the disc's file: in the format it came in, a
+// standard image that its format cannot hold becomes extended, and a raw
+// image that cannot hold the disc is refused with an error.
+std::vector<uint8_t> DiscFileImage(const TDisco& disc);
 // The 256 bytes of an empty extended image (no sides, no tracks).
 std::vector<uint8_t> NewDiscImage();

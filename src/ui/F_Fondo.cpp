@@ -1115,7 +1115,7 @@ void TFondo::DriveExtract(int drive) {
 
 void TFondo::DriveOption(int drive) {
   Command(false, [this, drive] {
-    CfgEMU.Prot(drive) = RO[drive]->isChecked();
+    if (RO[drive]->isEnabled()) CfgEMU.Prot(drive) = RO[drive]->isChecked();  // not a read-only file's
     CfgEMU.Sync(drive) = Dump[drive]->isChecked();
     ApplyDriveOptions();
   });
@@ -1180,6 +1180,9 @@ void TFondo::FastModeWanted(bool on) {
 void TFondo::DriveChanged(int drive) {
   if (drive < 0 || drive > 1) return;
   Extraer[drive]->setEnabled(Drives[drive].Present && Drives[drive].Disc != nullptr);
+  // a disc whose file may not be written holds "RO" on while it is inside
+  RO[drive]->setChecked(Drives[drive].Protected);
+  RO[drive]->setEnabled(Drives[drive].Present && !(Drives[drive].Disc && Drives[drive].Disc->ReadOnlyFile));
   if (drive == 0) UpdateCaption();
 }
 

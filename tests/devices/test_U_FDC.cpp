@@ -9,6 +9,7 @@
 #include "persist/U_Config.h"
 #include "machine/U_GA.h"
 #include "persist/U_Lista.h"
+#include "persist/U_Snap.h"
 #include "test_U_FDC_Helper.h"
 
 namespace {
@@ -178,10 +179,10 @@ TEST_F(FdcTest, NotReadyDriveRefusesTheCommandAtOnce) {
 TEST_F(FdcTest, WriteDataReplacesTheSectorAndReadsBack) {
   auto data = Pattern(512, 0x99);
   Send({0x45, 0x04, 0, 1, 5, 2, 5, 0x2A, 0xFF});
-  EXPECT_TRUE(Drives[0].Disc->Modified);
   WriteTransfer(data);
   auto res = Results();
   EXPECT_EQ(res, (std::vector<uint8_t>{0x04, 0, 0, 1, 1, 1, 2}));
+  EXPECT_TRUE(Drives[0].Disc->Modified);
   Send({0x46, 0x04, 0, 1, 5, 2, 5, 0x2A, 0xFF});
   EXPECT_EQ(ReadTransfer(), data);
   Results();
@@ -283,17 +284,108 @@ TEST_F(FdcTest, ReadIdWalksTheTrack) {
   EXPECT_EQ(res[1], 0x05);
 }
 
-TEST_F(FdcTest, MultiTrackGoesOnWithSideOne) {
-  // side 1 sectors carry H = 0, the value matched after the change of head
-  ImgTrack t0 = PcTrack(0, 0, 2), t1 = PcTrack(0, 1, 2);
-  for (auto& s : t1.Sectors) s.H = 0;
-  InsertImage(0, Extended(1, 2, {t0, t1}), "mt.dsk");
-  SpinUp();
-  Send({0xC6, 0x00, 0, 0, 1, 2, 2, 0x2A, 0xFF});
+// Multi-track commands on an ordinary double-sided disc: after the last
+// sector of side 0 the command goes on with side 1, whose sectors carry
+// H = 1; the result names the next sector (side 0 of the next cylinder).
+TEST_F(FdcTest, MultiTrackReadsAndWritesBothSidesOfACylinder) {
+  // the whole of cylinder 0: 9 sectors of side 0, then 9 of side 1
+  Send({0xC6, 0x00, 0, 0, 1, 2, 9, 0x2A, 0xFF});
   auto data = ReadTransfer();
-  EXPECT_EQ(data.size(), 4u * 512);
-  EXPECT_TRUE(std::equal(data.begin() + 1024, data.begin() + 1536, t1.Sectors[0].Data.begin()));
+  ASSERT_EQ(data.size(), 18u * 512);
+  for (int h = 0; h < 2; h++)
+    for (int r = 1; r <= 9; r++)
+      EXPECT_TRUE(std::equal(data.begin() + ((h * 9) + r - 1) * 512, data.begin() + ((h * 9) + r) * 512,
+                             RawSector(0, h, r).begin()))
+          << "side " << h << " sector " << r;
   EXPECT_EQ(Results(), (std::vector<uint8_t>{0x00, 0, 0, 1, 0, 1, 2}));
+
+  // a 4-sector read across the sides, from sector 8 of side 0
+  Send({0xC6, 0x00, 0, 0, 8, 2, 9, 0x2A, 0xFF});
+  std::vector<uint8_t> four;
+  for (int i = 0; i < 4 * 512; i++) {
+    ASSERT_TRUE(WaitRequest());
+    ASSERT_EQ(Fdc.Phase, TFdcFase::Execution) << "byte " << i;
+    four.push_back(ReadPort(0x1D));
+  }
+  FdcTerminalCount(true);
+  FdcTerminalCount(false);
+  EXPECT_TRUE(std::equal(four.begin() + 1024, four.begin() + 1536, RawSector(0, 1, 1).begin()));
+  EXPECT_EQ(Results(), (std::vector<uint8_t>{0x00, 0, 0, 0, 1, 3, 2}));
+
+  // a multi-track write of sector 9 of side 0 and sector 1 of side 1
+  auto written = Pattern(1024, 0x5A);
+  Send({0xC5, 0x00, 0, 0, 9, 2, 9, 0x2A, 0xFF});
+  for (std::size_t i = 0; i < written.size(); i++) {
+    ASSERT_TRUE(WaitRequest());
+    ASSERT_EQ(Fdc.Phase, TFdcFase::Execution) << "byte " << i;
+    WritePort(0x1D, written[i]);
+  }
+  FdcTerminalCount(true);
+  FdcTerminalCount(false);
+  EXPECT_EQ(Results(), (std::vector<uint8_t>{0x00, 0, 0, 0, 1, 2, 2}));
+  const TDisco& d = *Drives[0].Disc;
+  EXPECT_TRUE(std::equal(written.begin(), written.begin() + 512, d.Sides[0][0].Sectors[8].Data.begin()));
+  EXPECT_TRUE(std::equal(written.begin() + 512, written.end(), d.Sides[1][0].Sectors[0].Data.begin()));
+
+  // started on side 1, the command ends with its last sector
+  Send({0xC6, 0x04, 0, 1, 8, 2, 9, 0x2A, 0xFF});
+  EXPECT_EQ(ReadTransfer().size(), 2u * 512);
+  EXPECT_EQ(Results(), (std::vector<uint8_t>{0x04, 0, 0, 1, 0, 1, 2}));
+}
+
+// Every way a command ends takes its data request with it: the interrupt
+// line falls once the result has been read.
+TEST_F(FdcTest, TheDataRequestEndsWithTheCommand) {
+  struct Case {
+    const char* name;
+    void (*end)();
+    uint8_t st0;
+  } cases[] = {
+      {"overrun", [] { Advance(2 * 512 + 1); }, 0x40},
+      {"terminal count", [] { FdcTerminalCount(true); }, 0x00},
+      {"disc taken out", [] { EjectDisc(0); }, 0xC0},
+  };
+  std::vector<uint8_t> image = raw;
+  for (const Case& c : cases) {
+    if (!Drives[0].Disc) {
+      InsertImage(0, image, "a.img");
+      Advance(200 * Ms + 16);
+    }
+    FdcTerminalCount(false);
+    Send({0x46, 0x00, 0, 0, 1, 2, 9, 0x2A, 0xFF});
+    ASSERT_TRUE(WaitRequest()) << c.name;
+    ReadPort(0x1D);
+    ASSERT_TRUE(WaitRequest()) << c.name;  // the second byte is offered
+    ASSERT_TRUE(Fdc.Interrupts & FDC_INT_DATA) << c.name;
+    c.end();
+    auto res = Results();
+    ASSERT_EQ(res.size(), 7u) << c.name;
+    EXPECT_EQ(res[0] & 0xC0, c.st0 & 0xC0) << c.name;
+    EXPECT_EQ(Fdc.Interrupts, 0) << c.name;
+    EXPECT_FALSE(FdcInterruptLine()) << c.name;
+    Advance(5 * Ms);
+    EXPECT_FALSE(FdcInterruptLine()) << c.name;
+  }
+}
+
+// The disc counts as changed only when a sector's content did: a write that
+// finds no sector, or writes what the sector holds, changes nothing.
+TEST_F(FdcTest, OnlyAChangedSectorMarksTheDiscChanged) {
+  TDisco& d = *Drives[0].Disc;
+  Send({0x45, 0x00, 0, 0, 12, 2, 12, 0x2A, 0xFF});  // no sector 12
+  Advance(5 * Ms);
+  EXPECT_EQ(Results()[1], 0x84);
+  EXPECT_FALSE(d.Modified);
+  Send({0x45, 0x00, 0, 0, 3, 2, 3, 0x2A, 0xFF});
+  WriteTransfer(RawSector(0, 0, 3));
+  EXPECT_EQ(Results()[0], 0x00);
+  EXPECT_FALSE(d.Modified);
+  auto other = RawSector(0, 0, 3);
+  other[511] ^= 1;
+  Send({0x45, 0x00, 0, 0, 3, 2, 3, 0x2A, 0xFF});
+  WriteTransfer(other);
+  EXPECT_EQ(Results()[0], 0x00);
+  EXPECT_TRUE(d.Modified);
 }
 
 TEST_F(FdcTest, ScansCompareTheProcessorsBytes) {
@@ -455,6 +547,47 @@ TEST_F(FdcTest, DebuggerEntriesAndSnapshotKeys) {
   TLista missing;
   EXPECT_THROW(FdcLoadState(missing), std::runtime_error);
   EXPECT_EQ(Drives[0].Cylinder, 7);  // a failed load changes nothing
+}
+
+// A snapshot taken while the motor runs loads with the drives turning: the
+// program goes on reading without switching the motor on again, and its
+// usual writes of the digital output register keep or stop the motor.
+TEST_F(FdcTest, ASnapshotTakenWithTheMotorOnLoadsWithTheDrivesTurning) {
+  std::string file = ProgramDir + "motor.p16";
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_TRUE(DriveMotor);
+  EXPECT_TRUE(Drives[0].Ready);
+  EXPECT_FALSE(Drives[1].Ready);  // no disc
+  Advance(2000 * Ms);  // the poll finds no ready change to report
+  EXPECT_FALSE(Fdc.Interrupts & FDC_INT_ATTENTION);
+  WritePort(0x1F, 2);
+  WritePort(0x1A, 0x1C);  // interrupts on, the motor as it runs
+  EXPECT_TRUE(Drives[0].Ready);
+  Send({0x46, 0x00, 0, 0, 1, 2, 1, 0x2A, 0xFF});
+  EXPECT_EQ(ReadTransfer(), RawSector(0, 0, 1));
+  EXPECT_EQ(Results()[0], 0x00);
+  WritePort(0x1A, 0x0C);
+  EXPECT_FALSE(DriveMotor);
+  EXPECT_FALSE(Drives[0].Ready);
+
+  // saved while the drive was still spinning up: ready when the spin-up ends
+  WritePort(0x1A, 0x1C);
+  Advance(100 * Ms);
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_TRUE(DriveMotor);
+  EXPECT_FALSE(Drives[0].Ready);
+  Advance(100 * Ms + 16);
+  EXPECT_TRUE(Drives[0].Ready);
+
+  // saved with the motor off: it stays off
+  WritePort(0x1A, 0x0C);
+  SaveSnapshot(file, true);
+  LoadSnapshot(file);
+  EXPECT_FALSE(DriveMotor);
+  Advance(300 * Ms);
+  EXPECT_FALSE(Drives[0].Ready);
 }
 
 }  // namespace

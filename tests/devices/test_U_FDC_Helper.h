@@ -87,10 +87,14 @@ inline std::vector<uint8_t> DiscBlock(bool extended, int tracks, int sides, uint
   return b;
 }
 
+// An extended image of the blocks in the order given; the track size table
+// names each block's size.
 inline std::vector<uint8_t> Extended(int tracks, int sides, const std::vector<ImgTrack>& blocks) {
   std::vector<uint8_t> img = DiscBlock(true, tracks, sides);
   for (const ImgTrack& t : blocks) {
     auto b = TrackBlock(t, true);
+    std::size_t k = static_cast<std::size_t>(t.Track * sides + t.Side);
+    if (t.Side < sides && k < 204) img[52 + k] = static_cast<uint8_t>(b.size() / 256);
     img.insert(img.end(), b.begin(), b.end());
   }
   return img;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/U_Emulacion.h"
+#include "core/U_GUI.h"
 #include "devices/U_Unidad.h"
 #include "persist/U_Config.h"
 #include "test_U_FDC_Helper.h"
@@ -120,20 +121,18 @@ TEST(DiscImage, GarbageBetweenTracksIsSkipped) {
   EXPECT_EQ(d->Sides[0][2].Sectors[2].Data, c.Sectors[2].Data);
 }
 
-TEST(DiscImage, BadAndTruncatedImages) {
+TEST(DiscImage, BadImagesAreRefused) {
   auto good = Extended(2, 2, {PcTrack(0, 0, 9), PcTrack(0, 1, 9), PcTrack(1, 0, 9)});
   struct Case {
     const char* name;
     std::size_t offset;  // byte changed, or the new size
     int value;           // -1: truncate at offset
-    const char* error;   // empty: loads
+    const char* error;
   } cases[] = {
       {"track beyond the header's count", 256 + 16, 2, "names track 2 of side 0"},
       {"side beyond the header's count", 256 + 17, 2, "side 2"},
       {"more sectors than a block holds", 256 + 21, 30, "lists 30 sectors"},
       {"header cut short", 100, -1, "cut short"},
-      {"last sector's data cut short", good.size() - 1000, -1, ""},
-      {"cut inside a track block", 256 + 100, -1, ""},
   };
   for (const Case& c : cases) {
     auto img = good;
@@ -143,13 +142,83 @@ TEST(DiscImage, BadAndTruncatedImages) {
       img[c.offset] = static_cast<uint8_t>(c.value);
     EXPECT_NE(LoadError(img).find(c.error), std::string::npos) << c.name << ": " << LoadError(img);
   }
-  // the missing bytes of a truncated image read as zeros
+  std::vector<uint8_t> huge(MaxDiscImageBytes + 1, 0);
+  EXPECT_NE(LoadError(huge).find("too large"), std::string::npos);
+}
+
+// A copy cut short loads with what it holds and says how much is missing.
+TEST(DiscImage, ACopyCutShortLoadsWhatItHoldsAndSaysWhatIsMissing) {
+  auto good = Extended(2, 2, {PcTrack(0, 0, 9), PcTrack(0, 1, 9), PcTrack(1, 0, 9)});
+  auto standard = Standard(2, 1, {PcTrack(0, 0, 9), PcTrack(1, 0, 9)});
+  EXPECT_EQ(Load(good)->Damage, "");
+  EXPECT_EQ(Load(standard)->Damage, "");
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& image;
+    std::size_t cut;  // bytes taken off the end
+    std::size_t tracks;  // tracks of side 0 left
+  } cases[] = {
+      {"inside the last sector's data", good, 1000, 2},
+      {"all but the header (an empty disc)", good, good.size() - 256, 0},
+      {"inside a track information block", good, good.size() - 356, 0},
+      {"standard image inside its last track", standard, 1000, 2},
+  };
+  for (const Case& c : cases) {
+    auto img = c.image;
+    img.resize(img.size() - c.cut);
+    auto d = Load(img);
+    EXPECT_EQ(d->Damage, "the file is cut short, " + std::to_string(c.cut) + " bytes are missing") << c.name;
+    EXPECT_EQ(d->Sides.empty() ? 0 : d->Sides[0].size(), c.tracks) << c.name;
+  }
+  // the sectors the file ends in are short: they read zeros after their data
   auto img = good;
   img.resize(good.size() - 1000);
   auto d = Load(img);
-  const auto& last = d->Sides[0][1].Sectors.back().Data;
-  ASSERT_EQ(last.size(), 512u);
-  EXPECT_EQ(last.back(), 0);
+  const auto& sectors = d->Sides[0][1].Sectors;
+  EXPECT_EQ(sectors[8].Data.size(), 0u);
+  EXPECT_EQ(sectors[7].Data.size(), 24u);
+  EXPECT_EQ(sectors[6].Data.size(), 512u);
+}
+
+// The sector sizes an image names never make its disc much larger than the
+// file: a sector holds at most what the file supplies for it.
+TEST(DiscImage, MemoryForADiscStaysNearItsFilesSize) {
+  auto stored = [](const TDisco& d) {
+    std::size_t n = 0;
+    for (const auto& side : d.Sides)
+      for (const TPista& t : side)
+        for (const TSector& s : t.Sectors) n += s.Data.size();
+    return n;
+  };
+  // a standard image whose sectors claim 6144 bytes in slots of 128
+  ImgTrack t{0, 0, {}};
+  for (int r = 1; r <= 29; r++) t.Sectors.push_back({0, 0, static_cast<uint8_t>(r), 6, Pattern(128, 1)});
+  t.SlotN = 0;
+  std::vector<ImgTrack> tracks;
+  for (int c = 0; c < 40; c++) {
+    t.Track = c;
+    tracks.push_back(t);
+  }
+  auto standard = Standard(40, 1, tracks);
+  auto d = Load(standard);
+  EXPECT_LE(stored(*d), standard.size());
+  EXPECT_EQ(d->Sides[0][3].Sectors[2].Data, Pattern(128, 1));
+  // an extended image whose sectors claim 65535 bytes each, cut short
+  ImgTrack e{0, 0, {}};
+  for (int r = 1; r <= 29; r++) e.Sectors.push_back({0, 0, static_cast<uint8_t>(r), 7, Pattern(300, 2)});
+  auto extended = DiscBlock(true, 1, 1);
+  auto blk = TrackBlock(e, true);
+  for (int i = 0; i < 29; i++) blk[24 + 8 * i + 6] = blk[24 + 8 * i + 7] = 0xFF;
+  extended.insert(extended.end(), blk.begin(), blk.end());
+  d = Load(extended);
+  EXPECT_LE(stored(*d), extended.size());
+  EXPECT_NE(d->Damage, "");
+  // a sector that names no data at all
+  ImgTrack z = PcTrack(0, 0, 3);
+  z.Sectors[1].Data.clear();
+  d = Load(Extended(1, 1, {z}));
+  EXPECT_TRUE(d->Sides[0][0].Sectors[1].Data.empty());
+  EXPECT_EQ(d->Sides[0][0].Sectors[2].Data, z.Sectors[2].Data);
 }
 
 TEST(DiscImage, StreamsAndFilesGiveTheSameDisc) {
@@ -231,17 +300,97 @@ TEST(DiscImage, WritersRefuseWhatTheirFormatCannotHold) {
   crowded.Sides.assign(1, std::vector<TPista>(1));
   crowded.Sides[0][0].Sectors.resize(30);
   EXPECT_THROW(DiscImage(crowded), std::runtime_error);
-  auto raw = Load(Raw(9));
-  raw->Sides[0].emplace_back();  // formatted beyond cylinder 79
-  raw->Sides[0].back().Sectors = raw->Sides[0][0].Sectors;
-  EXPECT_THROW(DiscImage(*raw), std::runtime_error);
+}
+
+// A raw image stores sectors 1 to n of 512 bytes on each of 2 x 80 tracks,
+// in the order of their numbers whatever order a track was formatted in; a
+// disc of another layout is refused for its file and stored extended in a
+// snapshot.
+TEST(DiscImage, RawImagesHoldSectorsByNumber) {
+  auto img = Raw(9);
+  auto d = Load(img);
+  std::vector<TSector>& t = d->Sides[1][5].Sectors;
+  const uint8_t order[9] = {1, 6, 2, 7, 3, 8, 4, 9, 5};
+  std::vector<TSector> interleaved;
+  for (uint8_t r : order) interleaved.push_back(t[r - 1]);
+  t = interleaved;
+  EXPECT_EQ(DiscFileImage(*d), img);
+  EXPECT_EQ(DiscImage(*d), img);
+
+  struct Case {
+    const char* name;
+    void (*change)(TDisco&);
+  } cases[] = {
+      {"formatted beyond cylinder 79",
+       [](TDisco& x) {
+         x.Sides[0].emplace_back();
+         x.Sides[0].back().Sectors = x.Sides[0][0].Sectors;
+       }},
+      {"a sector number twice", [](TDisco& x) { x.Sides[0][3].Sectors[4].R = 5 + 1; }},
+      {"sectors numbered from 0", [](TDisco& x) { for (auto& s : x.Sides[1][2].Sectors) s.R--; }},
+      {"sectors of 1024 bytes",
+       [](TDisco& x) {
+         for (auto& s : x.Sides[0][7].Sectors) s.N = 3, s.Data.resize(1024);
+       }},
+      {"a track with 8 sectors", [](TDisco& x) { x.Sides[1][79].Sectors.pop_back(); }},
+  };
+  for (const Case& c : cases) {
+    auto x = Load(img);
+    c.change(*x);
+    try {
+      DiscFileImage(*x);
+      ADD_FAILURE() << c.name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("raw image stores sectors 1 to 9"), std::string::npos) << e.what();
+    }
+    auto snap = DiscImage(*x);
+    EXPECT_EQ(std::string(snap.begin(), snap.begin() + 8), "EXTENDED") << c.name;
+  }
+}
+
+// A standard image is written back standard when that format holds the
+// disc, else extended.
+TEST(DiscImage, StandardImagesStayStandardWhenTheyCan) {
+  auto img = Standard(2, 2, {PcTrack(0, 0, 9), PcTrack(0, 1, 9), PcTrack(1, 0, 9), PcTrack(1, 1, 9)});
+  auto d = Load(img);
+  EXPECT_EQ(d->ImageKind, ImageStandard);
+  d->Sides[1][1].Sectors[4].Data.assign(512, 0x42);
+  auto out = DiscFileImage(*d);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "MV -");
+  EXPECT_EQ(out.size(), img.size());
+  auto back = Load(out);
+  EXPECT_EQ(back->Damage, "");
+  EXPECT_EQ(back->ImageKind, ImageStandard);
+  for (int s = 0; s < 2; s++)
+    for (int t = 0; t < 2; t++)
+      for (int r = 0; r < 9; r++) {
+        EXPECT_EQ(back->Sides[s][t].Sectors[r].Data, d->Sides[s][t].Sectors[r].Data);
+        EXPECT_EQ(back->Sides[s][t].Sectors[r].R, d->Sides[s][t].Sectors[r].R);
+      }
+  // a weak sector (several copies) has no place in a standard image
+  d->Sides[0][1].Sectors[0].Data = Pattern(1024, 3);
+  out = DiscFileImage(*d);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 8), "EXTENDED");
+  EXPECT_EQ(Load(out)->Sides[0][1].Sectors[0].Data, Pattern(1024, 3));
+}
+
+// The largest disc p16 can write loads again.
+TEST(DiscImage, TheLargestImageWrittenLoadsAgain) {
+  TDisco big;
+  big.Sides.assign(2, std::vector<TPista>(102));
+  for (auto& side : big.Sides)
+    for (TPista& t : side) t.Sectors.assign(10, TSector{0, 0, 1, 6, 0, 0, std::vector<uint8_t>(6500, 0xE5)});
+  auto out = DiscImage(big);
+  EXPECT_GT(out.size(), 2u << 20);
+  EXPECT_LE(out.size(), MaxDiscImageBytes);
+  EXPECT_EQ(Load(out)->Sides[1][101].Sectors[9].Data.size(), 6500u);
 }
 
 // ---------------------------------------------------------------- drives
 
 class DriveTest : public DiscTest {};
 
-TEST_F(DriveTest, WriteBackFollowsDumpAndTurnsStandardImagesExtended) {
+TEST_F(DriveTest, WriteBackFollowsDumpAndKeepsTheImagesFormat) {
   auto img = Standard(1, 1, {PcTrack(0, 0, 9)});
   for (bool dump : {false, true}) {
     std::string path = WriteFile(dump ? "on.dsk" : "off.dsk", img);
@@ -255,7 +404,7 @@ TEST_F(DriveTest, WriteBackFollowsDumpAndTurnsStandardImagesExtended) {
     if (!dump) {
       EXPECT_EQ(now, img);
     } else {
-      EXPECT_EQ(std::string(now.begin(), now.begin() + 8), "EXTENDED");
+      EXPECT_EQ(std::string(now.begin(), now.begin() + 4), "MV -");
       EXPECT_EQ(std::string(now.begin() + 34, now.begin() + 48), "Brenmarquistol");
       EXPECT_EQ(Load(now)->Sides[0][0].Sectors[0].Data, std::vector<uint8_t>(512, 0x77));
     }
@@ -277,12 +426,172 @@ TEST_F(DriveTest, InsertingTheSameFileDoesNothingAnotherEjectsFirst) {
   first->Modified = true;
   InsertDisc(0, a);
   EXPECT_EQ(Drives[0].Disc.get(), first);
+  std::filesystem::create_symlink(a, ProgramDir + "a-link.dsk");
+  InsertDisc(0, ProgramDir + "a-link.dsk");  // the same file by another name
+  EXPECT_EQ(Drives[0].Disc.get(), first);
   InsertDisc(0, b);
   EXPECT_EQ(Drives[0].Disc->FileName, b);
   EXPECT_EQ(Load(ReadFile(a))->Sides[0][0].Sectors[0].Data, std::vector<uint8_t>(512, 0x31));
-  // a file that does not load leaves the drive empty, the old disc written
-  EXPECT_THROW(InsertDisc(0, WriteFile("bad.img", std::vector<uint8_t>(10, 1))), std::runtime_error);
-  EXPECT_FALSE(Drives[0].Disc);
+}
+
+// A file that is not a disc image leaves the disc that is in the drive
+// there, changes and all (with Dump off they live only in memory).
+TEST_F(DriveTest, AFailedInsertKeepsTheDiscInTheDrive) {
+  InsertImage(0, Extended(1, 1, {PcTrack(0, 0, 9)}), "a.dsk");
+  TDisco* disc = Drives[0].Disc.get();
+  disc->Sides[0][0].Sectors[0].Data.assign(512, 0x31);
+  disc->Modified = true;
+  for (std::string bad : {WriteFile("bad.img", std::vector<uint8_t>(10, 1)), ProgramDir + "missing.dsk"}) {
+    EXPECT_THROW(InsertDisc(0, bad), std::runtime_error) << bad;
+    ASSERT_EQ(Drives[0].Disc.get(), disc) << bad;
+    EXPECT_TRUE(disc->Modified);
+  }
+  // a disc that cannot be written back stays, and the new one is not taken
+  CfgEMU.Sync_A = true;
+  ApplyDriveOptions();
+  disc->FileName = ProgramDir + "gone/a.dsk";
+  EXPECT_THROW(InsertDisc(0, WriteFile("b.dsk", Extended(1, 1, {PcTrack(0, 0, 2)}))), std::runtime_error);
+  EXPECT_EQ(Drives[0].Disc.get(), disc);
+  CfgEMU.Sync_A = false;
+  ApplyDriveOptions();
+  EjectDisc(0);
+}
+
+// One file in both drives would have two copies written back over each
+// other: the second drive refuses it, however the file is named.
+TEST_F(DriveTest, AFileInOneDriveIsRefusedByTheOther) {
+  CfgEMU.Sync_A = CfgEMU.Sync_B = true;
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("both.dsk", img);
+  std::filesystem::create_symlink(path, ProgramDir + "link.dsk");
+  InsertDisc(0, path);
+  for (std::string name : {path, ProgramDir + "link.dsk", ProgramDir + "./both.dsk"}) {
+    try {
+      InsertDisc(1, name);
+      ADD_FAILURE() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("already in drive A"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Drives[1].Disc) << name;
+    EXPECT_THROW(NewDisc(1, name), std::runtime_error) << name;
+  }
+  EXPECT_EQ(ReadFile(path), img);  // New did not replace it
+  EjectDisc(0);
+  InsertDisc(1, ProgramDir + "link.dsk");
+  EXPECT_TRUE(Drives[1].Disc);
+}
+
+// An image file that may not be written goes in write-protected: the
+// machine's writes are refused, and the file is never replaced.
+TEST_F(DriveTest, AReadOnlyFileIsInsertedWriteProtected) {
+  CfgEMU.Sync_A = true;
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("ro.dsk", img);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  InsertDisc(0, path);
+  EXPECT_TRUE(Drives[0].Disc->ReadOnlyFile);
+  EXPECT_TRUE(Drives[0].Protected);
+  EXPECT_EQ(FdcST3(0x00) & 0x40, 0x40);
+  ApplyDriveOptions();  // "RO" off in the settings does not lift it
+  EXPECT_TRUE(Drives[0].Protected);
+  SpinUp();
+  WritePort(0x1F, 0);
+  Send({0x45, 0x00, 0, 0, 1, 2, 1, 0x2A, 0xFF});
+  EXPECT_EQ(Results()[1], 0x02);
+  EjectDisc(0);
+  EXPECT_EQ(ReadFile(path), img);
+  EXPECT_FALSE(Drives[0].Protected);  // the drive's own setting again
+  InsertImage(0, img, "rw.dsk");
+  EXPECT_FALSE(Drives[0].Protected);
+}
+
+// The bridge's error report, kept for the test.
+struct TErrorsGUI : TGUI {
+  std::vector<std::string> Errors;
+  void PostError(const std::string& text) override { Errors.push_back(text); }
+};
+
+// A copy cut short goes in with what it holds, and the user is told.
+TEST_F(DriveTest, ADamagedImageGoesInAndTheUserIsTold) {
+  TErrorsGUI gui;
+  SetGUI(&gui);
+  auto img = Extended(2, 1, {PcTrack(0, 0, 9), PcTrack(1, 0, 9)});
+  img.resize(img.size() - 700);
+  std::string path = WriteFile("cut.dsk", img);
+  InsertDisc(0, path);
+  InsertImage(1, Extended(1, 1, {PcTrack(0, 0, 9)}), "whole.dsk");
+  SetGUI(nullptr);
+  ASSERT_TRUE(Drives[0].Disc);
+  ASSERT_EQ(gui.Errors.size(), 1u);
+  EXPECT_NE(gui.Errors[0].find(path), std::string::npos) << gui.Errors[0];
+  EXPECT_NE(gui.Errors[0].find("damaged"), std::string::npos) << gui.Errors[0];
+  EXPECT_NE(gui.Errors[0].find("700 bytes are missing"), std::string::npos) << gui.Errors[0];
+}
+
+// A raw disc formatted with interleaved sector numbers is written back with
+// each track's sectors in the order of their numbers, and reads back the
+// same; a layout a raw image cannot hold is refused, the disc kept.
+TEST_F(DriveTest, RawWriteBackOfInterleavedSectors) {
+  CfgEMU.Sync_A = true;
+  std::string path = WriteFile("inter.img", Raw(9));
+  InsertDisc(0, path);
+  SpinUp();
+  WritePort(0x1F, 2);  // 250 kbit/s
+  Send({0x0F, 0x00, 2});  // cylinder 2
+  Advance(100 * Ms);
+  Send({0x08});
+  Results();
+  const uint8_t order[9] = {1, 6, 2, 7, 3, 8, 4, 9, 5};
+  Send({0x4D, 0x04, 2, 9, 0x54, 0xE5});
+  for (uint8_t r : order) WriteTransfer({2, 1, r, 2});
+  ASSERT_EQ(Results()[1], 0x80);
+  std::vector<std::vector<uint8_t>> written;
+  for (uint8_t r = 1; r <= 9; r++) {
+    written.push_back(Pattern(512, static_cast<uint8_t>(0x40 + r)));
+    Send({0x45, 0x04, 2, 1, r, 2, r, 0x2A, 0xFF});
+    WriteTransfer(written.back());
+    ASSERT_EQ(Results()[0], 0x04);
+  }
+  EjectDisc(0);
+  auto file = ReadFile(path);
+  ASSERT_EQ(file.size(), 737280u);
+  for (int r = 1; r <= 9; r++) {
+    std::size_t at = ((2 * 2 + 1) * 9 + (r - 1)) * 512;
+    EXPECT_TRUE(std::equal(written[r - 1].begin(), written[r - 1].end(), file.begin() + at)) << "sector " << r;
+  }
+  // read back through the controller
+  InsertDisc(0, path);
+  Advance(200 * Ms + 16);
+  for (uint8_t r : {2, 3, 9}) {
+    Send({0x46, 0x04, 2, 1, r, 2, r, 0x2A, 0xFF});
+    EXPECT_EQ(ReadTransfer(), written[r - 1]) << int(r);
+    Results();
+  }
+  // 10 sectors on a track: refused, the disc and the file kept
+  Send({0x4D, 0x04, 2, 10, 0x54, 0xE5});
+  for (uint8_t r = 1; r <= 10; r++) WriteTransfer({2, 1, r, 2});
+  Results();
+  EXPECT_THROW(EjectDisc(0), std::runtime_error);
+  EXPECT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(ReadFile(path), file);
+  CfgEMU.Sync_A = false;
+  ApplyDriveOptions();
+  EjectDisc(0);
+}
+
+// Only a disc whose content changed is written back.
+TEST_F(DriveTest, ADiscIsWrittenBackOnlyWhenItChanged) {
+  CfgEMU.Sync_A = true;
+  auto img = Standard(1, 2, {PcTrack(0, 0, 9), PcTrack(0, 1, 9)});
+  std::string path = WriteFile("std.dsk", img);
+  InsertDisc(0, path);
+  SpinUp();
+  WritePort(0x1F, 2);
+  Send({0x45, 0x00, 0, 0, 11, 2, 11, 0x2A, 0xFF});  // no such sector
+  Advance(5 * Ms);
+  EXPECT_EQ(Results()[1], 0x84);
+  EjectDisc(0);
+  EXPECT_EQ(ReadFile(path), img);
 }
 
 TEST_F(DriveTest, AFailedWriteBackKeepsTheDiscInItsDrive) {

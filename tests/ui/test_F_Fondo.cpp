@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -409,6 +410,45 @@ TEST_F(FondoTest, DriveOptionsFollowTheirCheckMarks) {
   EXPECT_TRUE(F->RO[0]->isChecked());
   EXPECT_TRUE(F->RO[1]->isChecked());
   EXPECT_FALSE(F->Dump[1]->isChecked());
+}
+
+// Insert keeps the disc in the drive when the new file does not load; a
+// read-only image holds "RO" on while it is inside; a damaged one goes in
+// with an error box that says what is missing.
+TEST_F(FondoTest, InsertShowsWhatTheDriveMadeOfTheFile) {
+  std::string good = NewDiscFile("good.dsk"), bad = ProgramDir + "bad.dsk";
+  std::ofstream(bad) << "not a disc";
+  Answers = {QString::fromStdString(good), QString::fromStdString(bad)};
+  F->Insertar[0]->trigger();
+  F->Insertar[0]->trigger();
+  ASSERT_EQ(Errors.size(), 1);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(Drives[0].Disc->FileName, good);
+
+  std::filesystem::permissions(good, std::filesystem::perms::owner_read);
+  F->Extraer[0]->trigger();
+  Answers = {QString::fromStdString(good)};
+  F->Insertar[0]->trigger();
+  EXPECT_TRUE(F->RO[0]->isChecked());
+  EXPECT_FALSE(F->RO[0]->isEnabled());
+  F->Dump[0]->trigger();
+  EXPECT_FALSE(CfgEMU.Prot_A);  // the setting is the user's
+  F->Extraer[0]->trigger();
+  EXPECT_FALSE(F->RO[0]->isChecked());
+  EXPECT_TRUE(F->RO[0]->isEnabled());
+
+  std::vector<uint8_t> cut(256, 0);
+  std::memcpy(cut.data(), "EXTENDED CPC DSK File\r\nDisk-Info\r\n", 34);
+  cut[48] = 1, cut[49] = 1, cut[52] = 19;  // one track of 19 x 256 bytes, none there
+  std::string damaged = ProgramDir + "cut.dsk";
+  WriteFileAtomic(damaged, cut.data(), cut.size());
+  Errors.clear();
+  Answers = {QString::fromStdString(damaged)};
+  F->Insertar[0]->trigger();
+  ProcessEvents();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_NE(Errors[0].indexOf("4864 bytes are missing"), -1) << Errors[0].toStdString();
+  EXPECT_TRUE(Drives[0].Disc);
 }
 
 TEST_F(FondoTest, DriveMenusFollowTheFittedDrives) {
