@@ -38,6 +38,8 @@ TManual::TManual(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   Manual = this;
   setObjectName("Manual");
   setWindowTitle("Manual");
+  // p16 ends when its main window closes, whether the manual is open or not
+  setAttribute(Qt::WA_QuitOnClose, false);
   setWindowIcon(DataModule1().Picture(PicManual));
   Folder = ManualFolder();
 
@@ -60,6 +62,11 @@ TManual::TManual(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   ABack = action("ABack", "Back", QKeySequence::Back);
   AForward = action("AForward", "Forward", QKeySequence::Forward);
   AContents = action("AContents", "Contents", Qt::ALT | Qt::Key_Home);
+  ACerrar = new QAction("Close", this);  // a key only, not on the tool bar
+  ACerrar->setObjectName("ACerrar");
+  ACerrar->setShortcuts({QKeySequence::Close, Qt::Key_Escape});
+  addAction(ACerrar);
+  connect(ACerrar, &QAction::triggered, this, &QWidget::close);
   ABack->setEnabled(false);
   AForward->setEnabled(false);
   connect(ABack, &QAction::triggered, Texto, &QTextBrowser::backward);

@@ -6,7 +6,8 @@
 // English index (README.md).
 //
 // Components: the window Manual, the tool bar BarraManual with the actions
-// ABack, AForward and AContents, and the page Texto.
+// ABack, AForward and AContents, the action ACerrar (Control+W, Escape) and
+// the page Texto.
 #pragma once
 
 #include <QMainWindow>
@@ -31,6 +32,7 @@ class TManual : public QMainWindow {
 
   QToolBar* BarraManual;
   QAction *ABack, *AForward, *AContents;
+  QAction* ACerrar;  // Control+W or Escape closes the window
   QTextBrowser* Texto;
 
   // The folder the pages are read from (ManualFolder() unless set).

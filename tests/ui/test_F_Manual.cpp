@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "WindowsTest.h"
 
@@ -52,6 +53,24 @@ TEST_F(ManualTest, HelpManualShowsTheIndexAndFollowsItsLinks) {
   Help->AContents->trigger();
   EXPECT_EQ(QFileInfo(Help->Texto->source().toLocalFile()).fileName(), "README.es.md");
   EXPECT_EQ(Help->ABack->text(), "Atrás");
+}
+
+TEST_F(ManualTest, ClosingTheMainWindowEndsP16WithTheManualOpen) {
+  Create();
+  F->AAyuda->trigger();
+  ASSERT_TRUE(Help->isVisible());
+  bool ended = true;
+  QTimer::singleShot(0, F.get(), [this] { F->close(); });
+  QTimer::singleShot(10000, [&ended] {
+    ended = false;
+    QCoreApplication::quit();
+  });
+  QApplication::exec();
+  EXPECT_TRUE(ended);
+  // Control+W (or Escape) closes the manual alone
+  Help->show();
+  Help->ACerrar->trigger();
+  EXPECT_FALSE(Help->isVisible());
 }
 
 TEST(Manual, EveryLinkBetweenPagesLeadsToAPage) {
