@@ -86,7 +86,13 @@ TEST_F(LanguageTest, TheSpanishTextHasALineForEveryTranslatableComponent) {
   std::map<QString, QStringList> es;
   for (const auto& [path, values] : spanish.Components) {
     EXPECT_TRUE(es.emplace(path, values).second) << "two Spanish lines for " << path.toStdString();
-    EXPECT_NE(FindComponent(path), nullptr) << "the Spanish line names nothing: " << path.toStdString();
+    // A window of the list that this build does not make yet may have its
+    // lines ready; a window that exists must have every line it is given.
+    const QString window = path.section('.', 0, 0);
+    if (FindWindow(window))
+      EXPECT_NE(FindComponent(path), nullptr) << "the Spanish line names nothing: " << path.toStdString();
+    else
+      EXPECT_TRUE(WindowNames().contains(window)) << "no such window: " << path.toStdString();
     for (const QString& v : values) EXPECT_FALSE(v.isEmpty()) << path.toStdString();
   }
   QSet<QString> seen;
@@ -145,6 +151,35 @@ TEST_F(LanguageTest, SpanishThenEnglishRestoresEveryCaption) {
   EXPECT_EQ(Captions(), english);
   EXPECT_EQ(Mensaje(MsgNone), "None");
   EXPECT_EQ(DialogString(DlgCancel), "Cancel");
+}
+
+TEST_F(LanguageTest, EveryWindowIsCapturedAndSpeaksSpanish) {
+  Create();
+  QStringList expected = {"Fondo", "Acerca", "Manual"};
+#ifdef P16_TEST_SETTINGS_DIALOGS
+  expected << "Hardware" << "Opciones";
+#endif
+#ifdef P16_TEST_DEBUGGER
+  expected << "Debug" << "Diag_BP" << "Busca";
+#endif
+  std::map<QString, QStringList> english;
+  for (const QString& name : expected) {
+    QWidget* window = FindWindow(name);
+    ASSERT_NE(window, nullptr) << name.toStdString();
+    english[name] = CaptureWindow(window);
+    // the English text captured at the first show holds the window's lines
+    ASSERT_FALSE(english[name].isEmpty()) << name.toStdString();
+    const QStringList lines = TextLines(EnglishText());
+    for (const QString& line : english[name]) EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+  }
+  Tr_PonLng("ESES");
+  for (const QString& name : expected) {
+    const QStringList spanish = CaptureWindow(FindWindow(name));
+    ASSERT_EQ(spanish.size(), english[name].size()) << name.toStdString();
+    EXPECT_NE(spanish, english[name]) << name.toStdString() << " stays English";
+  }
+  Tr_PonLng("ENUS");
+  for (const QString& name : expected) EXPECT_EQ(CaptureWindow(FindWindow(name)), english[name]) << name.toStdString();
 }
 
 TEST_F(LanguageTest, ACodeChoosesByCodeThenLanguageThenCountry) {
@@ -424,6 +459,8 @@ class LanguageRulesTest : public LanguageTest {
   void Make(const QByteArray& dir) {
     Resources["DIR"] = dir;
     Create(false);
+    // the test dialog stands in for the Hardware dialog
+    if (QWidget* real = FindWindow("Hardware")) real->setObjectName("HardwareAside");
     D = std::make_unique<TestDialog>(F.get());
     F->show();
     ProcessEvents();
