@@ -81,10 +81,13 @@ void SetDialogStrings(const QStringList& texts) {
   QStringList strings = EnglishDialogStrings();
   for (int i = 0; i < DlgCount && i < texts.size(); i++)
     if (!texts[i].isEmpty()) strings[i] = texts[i];
-  if (strings == Dialog) return;
   Dialog = strings;
-  // Dialogs that exist already (their standard buttons) take the new texts:
-  // every window, and what it holds, is told.
+}
+
+// Every window is told that the language has changed: dialogs that exist
+// already take the new texts of their standard buttons, and a window that
+// builds some texts itself builds them again.
+void TellWindows() {
   QEvent change(QEvent::LanguageChange);
   for (QWidget* w : QApplication::topLevelWidgets()) QCoreApplication::sendEvent(w, &change);
 }
@@ -448,6 +451,7 @@ int ApplyLanguageText(const QString& text) {
     SetValues(o, lines[i].mid(tab + 1).split('\t'));
   }
   ApplyTables(lines, end + 1);
+  TellWindows();
   return skipped;
 }
 
@@ -475,7 +479,10 @@ void LoadLanguages() {
   InstallTranslator();
   // English is what the windows show now, with the built-in messages.
   SetMessageTable({});
-  SetDialogStrings({});
+  if (Dialog != EnglishDialogStrings()) {
+    SetDialogStrings({});
+    TellWindows();
+  }
   Current = 0;
   List.clear();
   QStringList messages;

@@ -97,8 +97,10 @@ QString CaptureComponentLines();
 // The component lines of one window and what it owns.
 QStringList CaptureWindow(QWidget* window);
 // Applies a language text to the windows, the message table and the dialog
-// strings. Returns the number of component lines skipped (their path names
-// nothing).
+// strings, then sends every window a QEvent::LanguageChange: a window that
+// builds some of its texts itself (from the message table, or a header that
+// depends on the number base) builds them again there. Returns the number of
+// component lines skipped (their path names nothing).
 int ApplyLanguageText(const QString& text);
 // The component a path names (nullptr when there is none).
 QObject* FindComponent(const QString& path);

@@ -301,6 +301,30 @@ TEST_F(LanguageTest, StartUpMessagesComeInTheLanguageOfTheSettings) {
 
 // ---------------------------------------------------------------- Qt's dialogs
 
+// A window that builds a text itself: it hears of each change of language
+// once, when the components already have their new captions.
+class TListener : public QWidget {
+ public:
+  std::function<QString()> Read;
+  QStringList Heard;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LanguageChange) Heard << Read();
+    QWidget::changeEvent(event);
+  }
+};
+
+TEST_F(LanguageTest, EveryWindowHearsOfTheChangeAfterItsCaptions) {
+  Create();
+  TListener listener;
+  listener.Read = [this] { return F->File1->title() + ' ' + QString::fromStdString(Mensaje(MsgNone)); };
+  Tr_PonLng("ESES");
+  Tr_PonLng("ESMX");  // the same language: nothing happens
+  Tr_PonLng("ENUS");
+  EXPECT_EQ(listener.Heard, (QStringList{"Archivo Ninguno", "File None"}));
+}
+
 TEST_F(LanguageTest, MessageBoxesAndDialogButtonsShowTheDialogStrings) {
   Create();
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
