@@ -34,6 +34,7 @@
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
@@ -56,6 +57,7 @@ struct TOptions {
   THostTime Clock{};
   std::string Screenshot;
   std::string Sound;
+  std::string Record;
   std::string Commands;  // the command text, words joined as one text
 };
 
@@ -154,6 +156,12 @@ const TOptionSpec OptionTable[] = {
      [](TOptions& o, const std::string& v) { o.Screenshot = OutputFile("--screenshot", v); }},
     {"--sound", "FILE", "write everything the machine played as a WAV file",
      [](TOptions& o, const std::string& v) { o.Sound = OutputFile("--sound", v); }},
+    {"--record", "FILE", "record every frame and its sound as a video (.wmv, .mp4, .webm, .mkv)",
+     [](TOptions& o, const std::string& v) {
+       o.Record = OutputFile("--record", v);
+       if (VideoContainerOf(v) < 0)
+         throw TBadOption("--record: \"" + v + "\" does not end in .wmv, .mp4, .webm or .mkv");
+     }},
     {"--audio", "", "play the sound on the real sound device", [](TOptions& o, const std::string&) { o.Audio = true; }},
 };
 
@@ -348,16 +356,10 @@ class THeadlessGUI : public TGUI {
     PictureWaiting = true;
     WakeMainThread();
   }
-  // Answered by the main loop, never inside MachineStep. Requests made
-  // before the first is answered make one (a power-on outranks a reset), so
-  // a program that resets the machine in a loop cannot flood the main thread.
+  // Answered by the main loop, never inside MachineStep; a burst of
+  // requests makes one.
   void PostResetMachine(int wParam) override {
-    const int want = wParam != 0 ? 1 : 0;
-    int pending = ResetPending.load();
-    do {
-      if (pending >= want) return;
-    } while (!ResetPending.compare_exchange_weak(pending, want));
-    if (pending < 0) PostToMainThread([this] { ResetMachineMessage(ResetPending.exchange(-1) == 1); });
+    if (ResetPending.Request(wParam)) PostToMainThread([this] { ResetMachineMessage(ResetPending.Take()); });
   }
   void PostClose() override {
     CloseRequested = true;
@@ -371,7 +373,7 @@ class THeadlessGUI : public TGUI {
   }
 
  private:
-  std::atomic<int> ResetPending{-1};  // -1 none, 0 a reset, 1 a power-on
+  TResetRequests ResetPending;
 };
 THeadlessGUI HeadlessGUI;
 
@@ -457,6 +459,7 @@ void StartUp(const TOptions& o) {
     SetAudioDevice(&Tap);
   }
   RenderInit();
+  MediaInit();
   SetGUI(&HeadlessGUI);
   if (o.HasClock) SetFixedHostTime(&o.Clock);
   MachineInit();
@@ -467,6 +470,9 @@ void StartUp(const TOptions& o) {
   SetSpeed(SpeedNormal);
   RedrawFrame();
   if (o.Fast) GUI_Rapido(true);
+  // every frame, so a fast run makes a video at normal speed
+  SetVideoEveryFrame(true);
+  if (!o.Record.empty()) VideoStart(o.Record);
 }
 
 // Until EXIT, a signal, an error in the command text, the frame limit, or
@@ -554,6 +560,10 @@ int main(int argc, char** argv) {
   if (std::string error = StopActions(); !error.empty()) status = Failure(error);
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
+  attempt([] { VideoStop(); });
+  if (const uint64_t n = VideoRepeatedFrames())
+    std::fprintf(stderr, "p16-headless: the encoder fell behind: %llu frames of the video show the picture before\n",
+                 static_cast<unsigned long long>(n));
   attempt([] { MachineDone(); });
   AudioClose();
   attempt([] { SaveConfig(); });

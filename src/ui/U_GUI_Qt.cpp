@@ -55,8 +55,9 @@ void TGUIQt::PostNewFrame() {
 }
 
 void TGUIQt::PostResetMachine(int wParam) {
+  if (!ResetPending.Request(wParam)) return;
   QMetaObject::invokeMethod(
-      Fondo, [this, wParam] { Fondo->ResetMachineMessage(wParam); }, Qt::QueuedConnection);
+      Fondo, [this] { Fondo->ResetMachineMessage(ResetPending.Take() ? 1 : 0); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::PostPowerState() {
@@ -112,6 +113,10 @@ void TGUIQt::DriveChanged(int drive) {
 
 void TGUIQt::RecordingStateChanged() {
   OnMainThread([this] { Fondo->RecordingStateChanged(); });
+}
+
+void TGUIQt::VideoStateChanged() {
+  OnMainThread([this] { Fondo->VideoStateChanged(); });
 }
 
 void TGUIQt::SetFullScreen(int onOff) {

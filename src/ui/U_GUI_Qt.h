@@ -46,6 +46,7 @@ class TGUIQt : public TGUI {
   void DisableButton() override;
   void DriveChanged(int drive) override;
   void RecordingStateChanged() override;
+  void VideoStateChanged() override;
 
   void SetFullScreen(int onOff) override;
   void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;
@@ -53,6 +54,7 @@ class TGUIQt : public TGUI {
  private:
   TFondo* Fondo;
   std::atomic<bool> FramePending{false};
+  TResetRequests ResetPending;  // a burst of reset requests makes one call
 
   // Runs fn on the main thread: at once there, queued from elsewhere.
   void OnMainThread(std::function<void()> fn);

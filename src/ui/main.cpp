@@ -10,6 +10,7 @@
 
 #include "core/U_Emulacion.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "ui/F_Acerca.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     PrepareLanguage();  // the messages of start-up in the user's language
     AudioOpen();
     RenderInit();
+    MediaInit();
   } catch (const std::exception& e) {
     FatalError(e.what());
   }
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     result = QApplication::exec();
   }
 
+  MediaDone();
   RemoveKeepAwake();
   Ended = true;
   try {

@@ -26,6 +26,7 @@
 #include <map>
 
 #include "WindowsTest.h"
+#include "host/U_Media.h"
 
 namespace {
 
@@ -180,6 +181,35 @@ TEST_F(LanguageTest, EveryWindowIsCapturedAndSpeaksSpanish) {
   }
   Tr_PonLng("ENUS");
   for (const QString& name : expected) EXPECT_EQ(CaptureWindow(FindWindow(name)), english[name]) << name.toStdString();
+}
+
+// The video dialog's filter is the containers this FFmpeg can write: a
+// language gives their descriptions, never a container that is not there.
+TEST_F(LanguageTest, TheVideoDialogOffersTheContainersThereAre) {
+  TVideoContainer saved[VideoContainerCount];
+  std::copy(std::begin(VideoContainers), std::end(VideoContainers), saved);
+  const bool savedAvailable = MediaAvailable;
+  auto only = [](std::initializer_list<int> which) {
+    for (TVideoContainer& c : VideoContainers) c.Available = false;
+    for (int i : which) VideoContainers[i].Available = true;
+    MediaAvailable = true;
+  };
+  only({0, 1, 2, 3});
+  Create();
+  Tr_PonLng("ESES");
+  EXPECT_EQ(F->GrabaVideo->nameFilters().at(1), "Vídeo MPEG-4 (*.mp4)");
+  EXPECT_EQ(F->GrabaVideo->nameFilters().size(), 4);
+  Tr_PonLng("ENUS");
+  EXPECT_EQ(F->GrabaVideo->nameFilters().at(1), "MPEG-4 video (*.mp4)");
+
+  only({1});  // the others' encoders are gone
+  F->VideoStateChanged();
+  Tr_PonLng("ESES");
+  EXPECT_EQ(F->GrabaVideo->nameFilters(), QStringList{"MPEG-4 video (*.mp4)"});
+  EXPECT_EQ(F->GrabaVideo->windowTitle(), "Grabar vídeo");
+
+  std::copy(std::begin(saved), std::end(saved), VideoContainers);
+  MediaAvailable = savedAvailable;
 }
 
 TEST_F(LanguageTest, ACodeChoosesByCodeThenLanguageThenCountry) {
