@@ -61,10 +61,14 @@ TEST_F(ManualTest, ClosingTheMainWindowEndsP16WithTheManualOpen) {
   ASSERT_TRUE(Help->isVisible());
   bool ended = true;
   QTimer::singleShot(0, F.get(), [this] { F->close(); });
-  QTimer::singleShot(10000, [&ended] {
+  // a guard against a window that does not close, gone with the test
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&ended] {
     ended = false;
     QCoreApplication::quit();
   });
+  guard.start(10000);
   QApplication::exec();
   EXPECT_TRUE(ended);
   // Control+W (or Escape) closes the manual alone
