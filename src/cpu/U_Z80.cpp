@@ -104,9 +104,12 @@ void AcceptINT() {
 namespace {
 
 // Nothing for the gate, the interrupt logic or HALT to do (an INT held while
-// interrupts are off is nothing to do): the step is the instruction alone.
+// interrupts are off is nothing to do; a shown debugger with nothing armed
+// that could stop the machine here is nothing to do): the step is the
+// instruction alone.
 inline bool PlainStep() {
-  return !(DebuggerVisible.load(std::memory_order_relaxed) | Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1));
+  if (Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1)) return false;
+  return !DebuggerVisible.load(std::memory_order_relaxed) || BreakpointQuiet(Z80.PC);
 }
 
 // The step with everything it may have to do.

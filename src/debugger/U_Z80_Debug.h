@@ -136,9 +136,14 @@ extern bool SkipOnce;               // false after a resume, and after a stop by
 // resume, run-to target or breakpoint can stop the machine here, the answer
 // is found inline in a few loads; otherwise CheckBreakpoints decides. The
 // same answer as CheckBreakpoints(pc) in every case.
+// Whether nothing can stop the machine at pc: the check would answer false
+// at once, with nothing else to do.
+inline bool BreakpointQuiet(uint16_t pc) {
+  return StepCount == 0 && SkipOnce && ListaBPs.AllKinds == 0 && RunTo.load(std::memory_order_relaxed) != pc &&
+         Running.load(std::memory_order_relaxed);
+}
 inline bool BreakpointGate(uint16_t pc) {
-  if (StepCount == 0 && SkipOnce && ListaBPs.AllKinds == 0 && RunTo.load(std::memory_order_relaxed) != pc &&
-      Running.load(std::memory_order_relaxed)) [[likely]]
+  if (BreakpointQuiet(pc)) [[likely]]
     return false;
   return CheckBreakpoints(pc);
 }
