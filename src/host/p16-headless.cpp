@@ -40,6 +40,7 @@
 #include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
+#include "persist/U_FatDisc.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ const char* Usage =
     "  --screenshot FILE    write the last emulated frame's picture as PNG at exit\n"
     "  --sound FILE         write everything the machine played as a WAV file\n"
     "  --audio              play the sound on the real sound device\n"
+    "  --make-disc FOLDER IMAGE\n"
+    "                       build a 1.44 MB PC-format disc image from the files of\n"
+    "                       FOLDER (and its subfolders), then end\n"
+    "  --extract-disc IMAGE FOLDER\n"
+    "                       copy the files of a PC-format disc image into FOLDER,\n"
+    "                       then end\n"
     "  --help, --version\n"
     "Without --frames the run ends at EXIT, or when the command text has ended\n"
     "and the machine is stopped.\n";
@@ -72,6 +79,8 @@ struct TOptions {
   std::string Screenshot;
   std::string Sound;
   std::string Commands;  // the command text, words joined as one text
+  std::string DiscTool;  // --make-disc or --extract-disc, with its two paths
+  std::string DiscFrom, DiscTo;
 };
 
 struct TBadOption : std::runtime_error {
@@ -166,6 +175,11 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     } else if (a == "--version") {
       std::printf("p16-headless %s\n", P16VersionText);
       return false;
+    } else if (a == "--make-disc" || a == "--extract-disc") {
+      o.DiscTool = a;
+      o.DiscFrom = takeValue();
+      if (i + 1 >= argc) throw TBadOption(a + " needs two values");
+      o.DiscTo = argv[++i];
     } else if (a == "--home") {
       o.Home = takeValue();
       if (!DirectoryExists(o.Home)) throw TBadOption("--home: there is no folder \"" + o.Home + "\"");
@@ -459,6 +473,19 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage);
     return 2;
+  }
+  if (!o.DiscTool.empty()) {
+    try {
+      if (o.DiscTool == "--make-disc") {
+        FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
+      } else {
+        for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
+          std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+      }
+    } catch (const std::exception& e) {
+      return Failure(e.what());
+    }
+    return 0;
   }
   WatchSignals();
 
