@@ -10,6 +10,7 @@
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_FatDisc.h"
+#include "support/FatCheck.h"
 #include "support/HostTools.h"
 
 namespace {
@@ -130,19 +131,16 @@ TEST_F(Cpm, AProgramWritesReadsAndRenamesFiles) {
   std::string s = ScreenText();
   EXPECT_TRUE(Contains(s, "delete FF\nmake 00\nwrote 00\nclose 00\nopen 00\nrc 14\nread 14\neof 01\n"
                           "wrand 00\nrrand 00\nbyte 00\nrrand 00\nbyte 46\nclose 00\nsize 00\n001F\n"
-                          "rename 00\nopen FF\n"))
+                          "rename 00\nopen FF\n00RENAMED DAT FF\nmake FF\nrename FF\nmake 00\nwrite 00\nclose 00\ndelete 00\nopen FF\ndone"))
       << s;
   const std::string img = DiscNow();
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
   TToolResult dir = RunTool("mdir -b -i " + img + " ::");
-  EXPECT_NE(dir.Out.find("RENAMED.DAT"), std::string::npos) << dir.Out;
-  EXPECT_EQ(dir.Out.find("TEST.DAT"), std::string::npos) << dir.Out;
-  FatDisc::TVolume after(ReadFileTo(img));
-  std::vector<uint8_t> data = after.ReadFile("RENAMED.DAT");
-  ASSERT_EQ(data.size(), 31u * 128);  // 20 records, zeros up to record 30, record 30
-  EXPECT_EQ(data[0], 'A');
-  EXPECT_EQ(data[19 * 128 + 127], 'A' + 19);
-  EXPECT_EQ(data[25 * 128], 0);
-  EXPECT_EQ(data[30 * 128], 'Z');
+  EXPECT_EQ(dir.Status, 0) << dir.Out;
+  EXPECT_EQ(dir.Out, "::/FILES.COM\n::/KEEP.TXT\n");
+  TToolResult type = RunTool("mtype -i " + img + " ::KEEP.TXT");
+  EXPECT_EQ(type.Out.substr(0, 25), "Kept by a CP/M program.\r\n");
+  EXPECT_EQ(type.Out.size(), 128u);
 }
 
 }  // namespace

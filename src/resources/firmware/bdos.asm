@@ -822,7 +822,8 @@ fco_copy:
 
 ; FcbDrive: the FCB's drive (0 the current one, 1 A, 2 B) in use and
 ; mounted, the folder the program runs in as V_DCLUS, its name (bit 7 of
-; each character cleared) as V_NAME. Carry for a drive that is not there.
+; each character cleared, letters upper-cased) as V_NAME. Carry for a drive
+; that is not there.
 FcbDrive:
         ld a,(V_FCB)
         and 0x1F
@@ -844,6 +845,12 @@ fd_given:
 fd_name:
         ld a,(hl)
         and 0x7F
+        cp 'a'
+        jr c,fd_upper
+        cp 'z'+1
+        jr nc,fd_upper
+        sub 0x20
+fd_upper:
         ld (de),a
         inc hl
         inc de
@@ -977,11 +984,8 @@ B_Make:
         call FcbIn
         call FcbDrive
         jp c,RetFF
-        ld hl,V_NAME            ; no '?' in a new name
-        ld bc,11
-        ld a,'?'
-        cpir
-        jp z,RetFF
+        call NewNameOk
+        jp c,RetFF
         call FsCheck
         call DirFindName
         jr c,bm_new
@@ -1003,6 +1007,32 @@ bm_opened:
         ld (V_FCB+FCB_RC),a
         call FcbOut33
         jp B_Nothing
+
+; NewNameOk: carry when V_NAME cannot name a new file: a PC reads only
+; letters, digits and some punctuation in a name, which starts with one of
+; them (a name of zeros or control codes would hide the folder's later
+; entries, a '?' is a pattern, not a name).
+NewNameOk:
+        ld hl,V_NAME
+        ld a,(hl)
+        cp ' '
+        scf
+        ret z
+        ld b,11
+nno_next:
+        ld a,(hl)
+        cp ' '
+        jr z,nno_ok
+        cp '?'
+        scf
+        ret z
+        call NameChar
+        ret c
+nno_ok:
+        inc hl
+        djnz nno_next
+        or a
+        ret
 
 ; FsCheck: the drive in use may be written (checked once a mount).
 FsCheck:
@@ -1083,6 +1113,8 @@ brn_take:
         pop af
         dec a
         jr nz,brn_new
+        call NewNameOk
+        jp c,RetFF
         call DirFindName        ; the new name must be free
         jp nc,RetFF
         ld hl,V_NAME            ; swap: V_NAME the old, V_NEWNAME the new

@@ -20,13 +20,15 @@ Fn:
         pop af
         ret
 
-ClearFcb:                       ; FCB = Name, everything else 0
+ClearFcb:                       ; FCB = the name at HL, everything else 0
+        push hl
         ld hl,Fcb
         ld b,36
 cf_zero:
         ld (hl),0
         inc hl
         djnz cf_zero
+        pop hl
         ld de,Fcb+1
         ld bc,11
         ldir
@@ -187,7 +189,22 @@ s_name:
         jr s_next
 s_end:
         call Crlf
-        ld hl,NameKeep          ; KEEP.TXT: one record of text
+        ld hl,NameZero          ; names a PC could not read are refused
+        call ClearFcb
+        ld c,22
+        ld hl,LMake
+        call Fn
+        ld hl,NameRenamed
+        call ClearFcb
+        ld hl,NameColon
+        ld de,Fcb+17
+        ld bc,11
+        ldir
+        ld c,23
+        ld hl,LRename
+        call Fn
+        ld hl,NameKeep          ; keep.txt: one record of text
+
         call ClearFcb
         ld c,22
         ld hl,LMake
@@ -217,7 +234,9 @@ s_end:
 NameTest:       defm "TEST    DAT"
 NameRenamed:    defm "RENAMED DAT"
 NameAll:        defm "????????DAT"
-NameKeep:       defm "KEEP    TXT"
+NameKeep:       defm "keep    txt"
+NameZero:       defs 11,0
+NameColon:      defm "A:B     DAT"
 LDelete:        defm "delete $"
 LMake:          defm "make $"
 LWrote:         defm "wrote $"
