@@ -1,5 +1,6 @@
 // PC-format discs in the built-in firmware: DIR, TYPE, FORMAT and CP/M
 // programs run with RUN, their files checked with mtools afterwards.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include "FirmwareMachine.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
+#include "host/U_Entradas.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_FatDisc.h"
@@ -15,11 +17,22 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::vector<uint8_t> Program(const std::string& name) { return ReadFileTo(std::string(P16_CPM_DIR) + name); }
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Runs until the screen shows the text; false when it does not within maxFrames.
+bool RunToText(const std::string& text, uint32_t maxFrames) {
+  for (uint32_t i = 0; i < maxFrames; i++) {
+    if (Contains(ScreenText(), text)) return true;
+    RunFrames(1);
+  }
+  return Contains(ScreenText(), text);
+}
 
 class Cpm : public FirmwareTest {
  protected:
@@ -43,8 +56,8 @@ class Cpm : public FirmwareTest {
     if (RAM[0xC012] != 0xFA) GTEST_SKIP() << "the keyboard does not answer";
   }
   // The disc as the machine has it now, as a file for mtools.
-  std::string DiscNow() {
-    std::vector<uint8_t> img = DiscImage(*Drives[0].Disc);
+  std::string DiscNow(int drive = 0) {
+    std::vector<uint8_t> img = DiscImage(*Drives[drive].Disc);
     const std::string file = ProgramDir + "now.img";
     WriteFileAtomic(file, img.data(), img.size());
     return file;
@@ -113,8 +126,9 @@ TEST_F(Cpm, AProgramSeesPageZeroAndItsCommandTail) {
   Start();
   Command("run hello b:one.txt two*.c", 20 * Fw::FramesPerSecond);
   std::string s = ScreenText();
-  EXPECT_TRUE(Contains(s, "Hello from CP/M0022\n\ntop FE06 FF03\ntail 11[ B:ONE.TXT TWO*.C]\n"
-                          "02:ONE     TXT\n00:TWO?????C\n        T\n>"))
+  EXPECT_TRUE(Contains(s,
+                       "Hello from CP/M0022\n\ntop FE06 FF03\ntail 11[ B:ONE.TXT TWO*.C]\n"
+                       "02:ONE     TXT\n00:TWO?????C\n        T\n>"))
       << s;
   // its name alone runs it too
   Command("hello", 20 * Fw::FramesPerSecond);
@@ -129,9 +143,11 @@ TEST_F(Cpm, AProgramWritesReadsAndRenamesFiles) {
   Start();
   Command("files", 60 * Fw::FramesPerSecond);
   std::string s = ScreenText();
-  EXPECT_TRUE(Contains(s, "delete FF\nmake 00\nwrote 00\nclose 00\nopen 00\nrc 14\nread 14\neof 01\n"
-                          "wrand 00\nrrand 00\nbyte 00\nrrand 00\nbyte 46\nclose 00\nsize 00\n001F\n"
-                          "rename 00\nopen FF\n00RENAMED DAT FF\nmake FF\nrename FF\nmake 00\nwrite 00\nclose 00\ndelete 00\nopen FF\ndone"))
+  EXPECT_TRUE(Contains(s,
+                       "delete FF\nmake 00\nwrote 00\nclose 00\nopen 00\nrc 14\nread 14\neof 01\n"
+                       "wrand 00\nrrand 00\nbyte 00\nrrand 00\nbyte 46\nclose 00\nsize 00\n001F\n"
+                       "rename 00\nopen FF\n00RENAMED DAT FF\nmake FF\nrename FF\nmake 00\nwrite 00\nclose "
+                       "00\ndelete 00\nopen FF\ndone"))
       << s;
   const std::string img = DiscNow();
   EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
@@ -141,6 +157,137 @@ TEST_F(Cpm, AProgramWritesReadsAndRenamesFiles) {
   TToolResult type = RunTool("mtype -i " + img + " ::KEEP.TXT");
   EXPECT_EQ(type.Out.substr(0, 25), "Kept by a CP/M program.\r\n");
   EXPECT_EQ(type.Out.size(), 128u);
+}
+
+TEST_F(Cpm, TheConsoleReadsKeysAndEscHeldForASecondStopsALoop) {
+  Disc.AddFile("CONSOLE.COM", Program("CONSOLE.COM"), 0);
+  Start();
+  TypeText("console\n");
+  ASSERT_TRUE(RunToText("line?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("abcx");
+  PressKey(0x0E);  // Backspace rubs out the x
+  TypeText("d\n");
+  ASSERT_TRUE(RunToText("key?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("q");
+  ASSERT_TRUE(RunToText("direct?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("z");
+  ASSERT_TRUE(RunToText("looping", 5 * Fw::FramesPerSecond)) << ScreenText();
+  std::string s = ScreenText();
+  s = s.substr(s.find('\n') + 1);  // below the status line
+  EXPECT_EQ(s.substr(0, s.find("looping") + 7),
+            "abc     de!\nline? abcd\nline 04[abcd]\nstatus 00\nkey? qFF 71\ndirect? 7A\nlooping")
+      << s;
+  HostKey(0x01, true);  // Esc for half a second: the program goes on
+  RunFrames(Fw::FramesPerSecond / 2);
+  HostKey(0x01, false);
+  EXPECT_FALSE(RunToPrompt(2 * Fw::FramesPerSecond)) << ScreenText();
+  HostKey(0x01, true);  // held for a second: it stops
+  uint32_t frames = 0;
+  EXPECT_TRUE(RunToPrompt(3 * Fw::FramesPerSecond, &frames)) << ScreenText();
+  HostKey(0x01, false);
+  EXPECT_GE(frames, Fw::FramesPerSecond * 9 / 10);
+  EXPECT_TRUE(Contains(ScreenText(), "looping\nThe program was stopped (Esc held down).\n>")) << ScreenText();
+  Command("dir", 10 * Fw::FramesPerSecond);  // the monitor works on
+  EXPECT_TRUE(Contains(ScreenText(), "CONSOLE  COM")) << ScreenText();
+}
+
+TEST_F(Cpm, AProgramFillsTheDiscToItsLastClusterAndTheFolderToItsLastEntry) {
+  REQUIRE_MTOOLS();
+  Disc.AddFile("FILL.COM", Program("FILL.COM"), 0);
+  Disc.AddFile("BIG.DAT", std::vector<uint8_t>(Disc.FreeBytes() - 40 * 512, 0x42), 0);
+  for (int i = 0; i < 221; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "E%d.DAT", 1000 + i);
+    Disc.AddFile(name, {}, 0);
+  }
+  Start();
+  Command("fill", 60 * Fw::FramesPerSecond);
+  std::string s = ScreenText();
+  EXPECT_TRUE(Contains(s,
+                       "> fill\nmake 00\nThe disc in drive A is full\nrecords 00A0\nwrite 02\nclose 00\n"
+                       "The folder has no room for another file on the disc in drive A\nmake FF\n>"))
+      << s;
+  const std::string img = DiscNow();
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
+  FatDisc::TVolume after(ReadFileTo(img));
+  EXPECT_EQ(after.FreeBytes(), 0u);
+  std::vector<uint8_t> data = after.ReadFile("FILL.DAT");
+  ASSERT_EQ(data.size(), 160u * 128);
+  EXPECT_EQ(data[159 * 128 + 127], 159);
+  TToolResult dir = RunTool("mdir -i " + img + " ::FILL.DAT");
+  EXPECT_EQ(dir.Status, 0) << dir.Out;
+  EXPECT_TRUE(Contains(dir.Out, "20480")) << dir.Out;
+}
+
+TEST_F(Cpm, ProgramsCopyToA720KDiscInDriveBAndDeleteByPattern) {
+  REQUIRE_MTOOLS();
+  CfgPCW.Drv_B = 1;
+  std::vector<uint8_t> text(5000);
+  for (std::size_t i = 0; i < text.size(); i++) text[i] = static_cast<uint8_t>('a' + i % 26);
+  Disc.AddFile("COPY.COM", Program("COPY.COM"), 0);
+  Disc.AddFile("DEL.COM", Program("DEL.COM"), 0);
+  Disc.AddFile("BIG.TXT", text, 0);
+  FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
+  for (const char* name : {"ONE.BAK", "KEEP.TXT", "TWO.BAK", "THREE.BAK"}) b.AddFile(name, Text(name), 0);
+  const std::string imageB = ProgramDir + "b.img";
+  WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
+  Start();
+  InsertDisc(1, imageB);
+  Command("copy big.txt b:big.txt", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "records copied 0028\n")) << ScreenText();
+  Command("del b:*.bak", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> del b:*.bak\nONE     BAK\nTWO     BAK\nTHREE   BAK\ndelete 00\n>"))
+      << ScreenText();
+  Command("dir b:", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "2 files and folders, 5128 bytes")) << ScreenText();
+  const std::string img = DiscNow(1);
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
+  TToolResult dir = RunTool("mdir -b -i " + img + " ::");
+  EXPECT_EQ(dir.Out, "::/KEEP.TXT\n::/BIG.TXT\n");
+  std::vector<uint8_t> copied = FatDisc::TVolume(ReadFileTo(img)).ReadFile("BIG.TXT");
+  ASSERT_EQ(copied.size(), 40u * 128);  // the last record padded with 0x1A
+  EXPECT_TRUE(std::equal(text.begin(), text.end(), copied.begin()));
+  EXPECT_EQ(copied.back(), 0x1A);
+  EjectDisc(1);
+}
+
+TEST_F(Cpm, FormatAsksFirstAndLeavesAWriteProtectedDiscAlone) {
+  REQUIRE_MTOOLS();
+  Disc.AddFile("FILES.COM", Program("FILES.COM"), 0);
+  Start();
+  const std::vector<uint8_t> before = DiscImage(*Drives[0].Disc);
+  Drives[0].Protected = true;
+  Command("files", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "The disc in drive A is write-protected\ndelete FF\nopen FF\ndone\n>"))
+      << ScreenText();
+  TypeText("format\n");
+  ASSERT_TRUE(RunToText("Y goes on:", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("y");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond));
+  EXPECT_TRUE(Contains(ScreenText(), "The disc in drive A is write-protected\n>")) << ScreenText();
+  EXPECT_EQ(DiscImage(*Drives[0].Disc), before);
+  Drives[0].Protected = false;
+  TypeText("format\n");
+  ASSERT_TRUE(RunToText("Y goes on:", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("n");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond));
+  EXPECT_TRUE(Contains(ScreenText(), "Nothing was changed.\n>")) << ScreenText();
+  EXPECT_EQ(DiscImage(*Drives[0].Disc), before);
+  TypeText("format\n");
+  ASSERT_TRUE(RunToText("Y goes on:", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("y");
+  ASSERT_TRUE(RunToPrompt(120 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "The disc in drive A is formatted: 1457664 bytes free.\n>"))
+      << ScreenText();
+  const std::string img = DiscNow();
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
+  FatDisc::TVolume after(ReadFileTo(img));
+  EXPECT_TRUE(after.Files().empty());
+  EXPECT_EQ(after.FreeBytes(), 1457664u);
+  TToolResult info = RunTool("minfo -i " + img + " ::");
+  EXPECT_EQ(info.Status, 0) << info.Out;
+  Command("dir", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "No files.")) << ScreenText();
 }
 
 }  // namespace

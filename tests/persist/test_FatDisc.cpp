@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "core/U_Utilidades.h"
 #include "persist/U_FatDisc.h"
+#include "support/FatCheck.h"
 #include "support/HostTools.h"
 #include "support/TestMachine.h"
 
@@ -22,7 +24,9 @@ std::vector<uint8_t> Pattern(std::size_t n, uint8_t seed) {
   return v;
 }
 
-void Save(const std::string& file, const std::vector<uint8_t>& data) { WriteFileAtomic(file, data.data(), data.size()); }
+void Save(const std::string& file, const std::vector<uint8_t>& data) {
+  WriteFileAtomic(file, data.data(), data.size());
+}
 
 std::string Slurp(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -164,7 +168,8 @@ TEST(FatDisc, DiscsThatAreNotFat12OrWhoseFatIsDamagedAreRefused) {
   for (const TCase& c : cases) {
     std::vector<uint8_t> bad = good;
     bad[c.At] = c.Value;
-    if (std::strcmp(c.What, "a cluster pointing past the disc") == 0) bad[512 + 4] = 0x0E;  // cluster 2 -> 0xEFF
+    if (std::strcmp(c.What, "a cluster pointing past the disc") == 0)
+      bad[512 + 4] = 0x0E;  // cluster 2 -> 0xEFF
     try {
       TVolume v(bad);
       ADD_FAILURE() << c.What << " was accepted";
@@ -187,7 +192,8 @@ TEST(FatDisc, HostNamesBecomeShortNamesOrAreRefused) {
   EXPECT_EQ(FatDisc::ShortName("readme.txt"), "README.TXT");
   EXPECT_EQ(FatDisc::ShortName("Zork1"), "ZORK1");
   EXPECT_EQ(FatDisc::ShortName("a_b-c~1.$$$"), "A_B-C~1.$$$");
-  for (const char* bad : {"toolongname.txt", "a.text", "a.b.c", ".profile", "sp ace", "plus+.txt", "", "é.txt"})
+  for (const char* bad :
+       {"toolongname.txt", "a.text", "a.b.c", ".profile", "sp ace", "plus+.txt", "", "é.txt"})
     EXPECT_THROW(FatDisc::ShortName(bad), std::runtime_error) << bad;
 }
 
@@ -223,3 +229,37 @@ TEST(FatDisc, FilesTakenOutOfADiscKeepTheirContentAndRefuseToOverwrite) {
 }
 
 }  // namespace
+
+// The tests' own consistency check (support/FatCheck.h), which the firmware
+// tests trust: sound discs pass, each kind of damage is found.
+TEST(FatDisc, TheConsistencyCheckPassesSoundDiscsAndFindsDamage) {
+  TVolume v = TVolume::Blank();
+  v.AddFolder("SUB", 0);
+  v.AddFile("SUB/A.TXT", Pattern(600, 1), 0);
+  v.AddFile("B.TXT", Pattern(10, 2), 0);
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(v.Sectors())), "");
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(TVolume::Blank(false).Sectors())), "");
+  const std::size_t fat1 = 512, fat2 = 10 * 512, root = 19 * 512;
+  struct TCase {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* found;
+  };
+  const TCase cases[] = {
+      {"FAT copies differ", [&](std::vector<uint8_t>& s) { s[fat2 + 100] = 0x12; }, "FAT copy 2 differs"},
+      {"a lost cluster", [&](std::vector<uint8_t>& s) { s[fat1 + 300] = s[fat2 + 300] = 0xFF; },
+       "1 clusters marked used"},
+      {"an entry behind the end", [&](std::vector<uint8_t>& s) { s[root] = 0; }, "B       TXT: entry behind"},
+      {"a size the chain does not hold", [&](std::vector<uint8_t>& s) { s[root + 32 + 29] = 0x10; },
+       "B       TXT: 4106 bytes in 1 clusters"},
+      {"a name a PC cannot read", [&](std::vector<uint8_t>& s) { s[root + 32 + 1] = ':'; },
+       "not a valid name"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> s = v.Sectors();
+    c.damage(s);
+    EXPECT_NE(FatCheck::Text(FatCheck::Problems(s)).find(c.found), std::string::npos)
+        << c.what << ":\n"
+        << FatCheck::Text(FatCheck::Problems(s));
+  }
+}

@@ -52,7 +52,8 @@ struct TDisc {
     if (e[0] == ' ') return false;
     for (int i = 0; i < 11; ++i) {
       const uint8_t ch = i == 0 && e[0] == 0x05 ? 0xE5 : e[i];
-      if (ch < 0x20 || (ch >= 'a' && ch <= 'z') || std::string("\"*+,./:;<=>?[\\]|").find(char(ch)) != std::string::npos)
+      if (ch < 0x20 || (ch >= 'a' && ch <= 'z') ||
+          std::string("\"*+,./:;<=>?[\\]|").find(char(ch)) != std::string::npos)
         return false;
     }
     return true;
@@ -78,7 +79,8 @@ struct TDisc {
       if (e[0] == '.') continue;
       if (!NameOk(e)) Problems.push_back("\"" + full + "\": not a valid name");
       const uint32_t first = U16(at + 26);
-      const uint32_t size = Img[at + 28] | Img[at + 29] << 8 | Img[at + 30] << 16 | uint32_t(Img[at + 31]) << 24;
+      const uint32_t size =
+          Img[at + 28] | Img[at + 29] << 8 | Img[at + 30] << 16 | uint32_t(Img[at + 31]) << 24;
       if (e[11] & 0x10) {
         if (depth > 8 || first == 0) {
           Problems.push_back(full + ": bad folder");
@@ -93,7 +95,8 @@ struct TDisc {
       const uint32_t want = (size + Spc * Bps - 1) / (Spc * Bps);
       const std::size_t have = first ? Chain(first, full).size() : 0;
       if (have != want)
-        Problems.push_back(full + ": " + std::to_string(size) + " bytes in " + std::to_string(have) + " clusters");
+        Problems.push_back(full + ": " + std::to_string(size) + " bytes in " + std::to_string(have) +
+                           " clusters");
     }
   }
 };

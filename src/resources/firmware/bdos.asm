@@ -459,12 +459,14 @@ ConStatus:
         ld a,0xFF
         ret nz
         call ConPoll
-        ld a,0
-        ret nc
-        ld (V_CONKEY),a
+        jr nc,cs_none
+        ld (V_CONKEY),a         ; kept for the read that follows
         ld a,1
         ld (V_CONHAVE),a
         ld a,0xFF
+        ret
+cs_none:
+        xor a
         ret
 
 ; ConPoll: carry and A = a key for a CP/M program if one was pressed. The
@@ -1000,7 +1002,11 @@ B_Make:
         jr bm_opened
 bm_new:
         call DirNewEntry
-        jp c,RetFF
+        jr nc,bm_made
+        ld hl,S_FolderFull
+        call PrintDiscMsg
+        jp RetFF
+bm_made:
         call FileOpenEntry
 bm_opened:
         xor a
@@ -1333,7 +1339,7 @@ B_WriteSeq:
         push hl
         call FileWrite
         pop hl
-        ld a,2
+        call c,DiscFull
         jr c,bws_end
         inc hl
         call FcbSetPos
@@ -1344,6 +1350,15 @@ bws_end:
         call FcbOut33
         pop af
         jp RetA
+
+; DiscFull: a record that found no room: said on the console; A = 2 (the
+; end of the disc's room) and carry.
+DiscFull:
+        ld hl,S_DiscFull
+        call PrintDiscMsg
+        ld a,2
+        scf
+        ret
 
 DmaToRec:
         ld hl,(V_DMA)
@@ -1411,7 +1426,7 @@ B_WriteRand:
         push hl
         call FileWrite
         pop hl
-        ld a,2
+        call c,DiscFull
         jr c,bwr_end
         call FcbSetPos
         xor a

@@ -147,7 +147,7 @@ fm_read:
         ld a,(ix+13)            ; sectors a cluster: 1, 2, 4 ... 64
         ld b,0
 fm_spc:
-        rra
+        srl a
         jr c,fm_spcbit
         inc b
         ld c,a

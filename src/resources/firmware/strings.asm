@@ -73,6 +73,8 @@ S_FsDamaged:    defm "The file allocation table of the disc in drive @ is damage
 S_NoFolder:     defm "There is no such folder on the disc in drive @",0
 S_BadDrive:     defm "The drives are A and B",0
 S_BadName:      defm "Not a file name: up to 8 characters, a dot and up to 3 more",0
+S_DiscFull:     defm "The disc in drive @ is full",0
+S_FolderFull:   defm "The folder has no room for another file on the disc in drive @",0
 S_FileRO:       defm "A read-only file on drive @ cannot be changed",0
 S_Stopped:      defm "The program was stopped (Esc held down).",0
 S_DirOf:        defm "Drive @:",0
