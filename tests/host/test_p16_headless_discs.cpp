@@ -12,11 +12,7 @@
 
 namespace {
 
-TToolResult Headless(const std::string& args) {
-  const char* exe = std::getenv("P16_HEADLESS");
-  if (!exe || !*exe) ADD_FAILURE() << "P16_HEADLESS is not set";
-  return RunTool(std::string(exe ? exe : "false") + " " + args);
-}
+TToolResult Headless(const std::string& args) { return RunHeadless(args); }
 
 std::string Slurp(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

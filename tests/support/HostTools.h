@@ -27,9 +27,19 @@ inline TToolResult RunTool(const std::string& command) {
   return r;
 }
 
+// Runs p16-headless (the tests find it through P16_HEADLESS) with the
+// arguments.
+inline TToolResult RunHeadless(const std::string& args) {
+  const char* exe = std::getenv("P16_HEADLESS");
+  if (!exe || !*exe) return {-1, "P16_HEADLESS is not set"};
+  return RunTool(std::string(exe) + " " + args);
+}
+
 // mtools is installed by scripts/setup.sh; without it the checks that need
 // it skip themselves.
-inline bool HaveMtools() { return RunTool("command -v mdir >/dev/null && command -v mcopy >/dev/null").Status == 0; }
+inline bool HaveMtools() {
+  return RunTool("command -v mdir >/dev/null && command -v mcopy >/dev/null").Status == 0;
+}
 
 #define REQUIRE_MTOOLS() \
   if (!HaveMtools()) GTEST_SKIP() << "mtools is not installed (scripts/setup.sh installs it)"
