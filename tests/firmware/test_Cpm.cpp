@@ -290,4 +290,44 @@ TEST_F(Cpm, FormatAsksFirstAndLeavesAWriteProtectedDiscAlone) {
   EXPECT_TRUE(Contains(ScreenText(), "No files.")) << ScreenText();
 }
 
+TEST_F(Cpm, AProgramsFilesAreInItsFolderAndInTheOtherDrivesMainFolder) {
+  CfgPCW.Drv_B = 1;
+  Disc.AddFile("COPY.COM", Program("COPY.COM"), 0);
+  Disc.AddFile("BIG.TXT", Text("big text"), 0);
+  // B: a folder with its first cluster full (32 entries of a 720 KB disc)
+  FatDisc::TVolume b1 = FatDisc::TVolume::Blank(false);
+  b1.AddFolder("SUB", 0);
+  b1.AddFile("SUB/COPY.COM", Program("COPY.COM"), 0);
+  b1.AddFile("SUB/ONE.TXT", Text("one"), 0);
+  for (int i = 0; i < 28; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SUB/F%d.TXT", i);
+    b1.AddFile(name, {}, 0);
+  }
+  // another disc for B, with a file where the folder was on the first
+  FatDisc::TVolume b2 = FatDisc::TVolume::Blank(false);
+  const std::vector<uint8_t> data(20000, 0x55);
+  b2.AddFile("DATA.BIN", data, 0);
+  const std::string image1 = ProgramDir + "b1.img", image2 = ProgramDir + "b2.img";
+  WriteFileAtomic(image1, b1.Sectors().data(), b1.Sectors().size());
+  WriteFileAtomic(image2, b2.Sectors().data(), b2.Sectors().size());
+  Start();
+  InsertDisc(1, image1);
+  Command("run b:sub\\copy one.txt two.txt", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "records copied 0001\n")) << ScreenText();
+  std::vector<uint8_t> after1 = DiscImage(*Drives[1].Disc);
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(after1)), "");
+  EXPECT_EQ(FatDisc::TVolume(after1).ReadFile("SUB/TWO.TXT").size(), 128u);  // in a second cluster of SUB
+  EjectDisc(1);
+  InsertDisc(1, image2);
+  Command("copy big.txt b:out.txt", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "records copied 0001\n")) << ScreenText();
+  std::vector<uint8_t> after2 = DiscImage(*Drives[1].Disc);
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(after2)), "");
+  FatDisc::TVolume v2(after2);
+  EXPECT_EQ(v2.ReadFile("DATA.BIN"), data);
+  EXPECT_EQ(v2.ReadFile("OUT.TXT").size(), 128u);
+  EjectDisc(1);
+}
+
 }  // namespace

@@ -839,8 +839,7 @@ fd_given:
         ret c
         call FsSelect
         call FsNeed
-        ld hl,(FS_CWD)
-        ld (V_DCLUS),hl
+        call ProgramFolder
         ld hl,V_FCB+1
         ld de,V_NAME
         ld b,11
@@ -858,6 +857,47 @@ fd_upper:
         inc de
         djnz fd_name
         or a
+        ret
+
+; ProgramFolder: V_DCLUS = the folder the program's files are in on the
+; drive in use (FS_CWD). A folder whose first entry is not its own "."
+; is no longer on the disc (another disc went in): the main folder is
+; used from then on, never what now fills that cluster.
+ProgramFolder:
+        ld hl,(FS_CWD)
+        ld (V_DCLUS),hl
+        ld a,h
+        or l
+        ret z
+        call ClusterOk
+        jr c,pf_root
+        ld hl,0
+        call DirEntryPtr
+        jr c,pf_root
+        ld a,(hl)
+        cp '.'
+        jr nz,pf_root
+        inc hl
+        ld a,(hl)
+        cp ' '
+        jr nz,pf_root
+        ld bc,10                ; the attributes: a folder
+        add hl,bc
+        bit 4,(hl)
+        jr z,pf_root
+        ld bc,15                ; its first cluster: this one
+        add hl,bc
+        ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld hl,(FS_CWD)
+        or a
+        sbc hl,de
+        ret z
+pf_root:
+        ld hl,0
+        ld (FS_CWD),hl
+        ld (V_DCLUS),hl
         ret
 
 ; FcbOpened: the file of an opened FCB in use again; carry when the FCB
@@ -1219,8 +1259,7 @@ B_Next:
         jp nc,RetFF
         call FsSelect
         call FsNeed
-        ld hl,(FS_CWD)
-        ld (V_DCLUS),hl
+        call ProgramFolder
         ld hl,V_SRCHPAT
         ld de,V_NAME
         ld bc,11

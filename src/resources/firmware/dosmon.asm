@@ -470,7 +470,10 @@ cr_tailend:
         call UserCopyOut
         ld hl,0x0080
         ld (V_DMA),hl
-        ld hl,(V_DCLUS)         ; the program's folder is where its files are
+        ld hl,0                 ; the other drive's files are in its main
+        ld (FS_A+FS_CWD-FS),hl  ; folder...
+        ld (FS_B+FS_CWD-FS),hl
+        ld hl,(V_DCLUS)         ; ...the program's where the program is
         ld (FS_CWD),hl
         jp StartProgram
 
