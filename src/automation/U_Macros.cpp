@@ -1,6 +1,7 @@
 #include "automation/U_Macros.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -48,16 +49,6 @@ std::string Unquote(const std::string& w) {
 std::string FolderOf(const std::string& file) {
   std::size_t slash = file.rfind('/');
   return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
-}
-
-// Sleeps; a program shutdown cuts it short.
-std::mutex SleepLock;
-std::condition_variable SleepWake;
-bool ShuttingDown = false;
-
-void Sleep(int ms) {
-  std::unique_lock<std::mutex> lock(SleepLock);
-  SleepWake.wait_for(lock, std::chrono::milliseconds(ms), [] { return ShuttingDown; });
 }
 
 // Splits a parameter string into arguments: blanks separate, double quotes group.
@@ -117,6 +108,9 @@ struct TParser {
   const std::string& Text;
   bool Execute;
   std::size_t Pos = 0;
+  bool CutShort = false;  // the command in progress was cancelled before it was done
+  std::string Current{};  // the word Next took last (empty at the end of the text)
+  std::string Before{};   // the word taken before it
 
   // The next word without taking it; empty at the end of the text.
   std::string Peek() {
@@ -124,7 +118,17 @@ struct TParser {
     return ReadWord(p);
   }
   // Takes the next word; empty at the end of the text.
-  std::string Next() { return ReadWord(Pos); }
+  std::string Next() {
+    Before = Current;
+    Current = ReadWord(Pos);
+    return Current;
+  }
+
+  // A parameter just taken must be there: absent, or an empty quoted word,
+  // is a missing parameter after the word before it.
+  void Present(const std::string& w) const {
+    if (w.empty() || Unquote(w).empty()) Fail(MsgMissingParameter, Before);
+  }
 
   std::string ReadWord(std::size_t& p) {
     while (p < Text.size() && static_cast<unsigned char>(Text[p]) <= 32) p++;
@@ -169,9 +173,22 @@ struct TParser {
     return w;
   }
 
-  // A hexadecimal number; a missing word counts as 0x7FFFFFFF. Values are
-  // taken as unsigned 32-bit numbers, so no value wraps below a limit.
-  static uint32_t Number(const std::string& w) { return static_cast<uint32_t>(HexValue(w)); }
+  // A file a command reads must be there, and be a regular file: a folder,
+  // a FIFO or a device gives no disc, snapshot or bytes (and a FIFO would
+  // keep the reader waiting for a writer).
+  static void RequireFile(const std::string& word) {
+    const std::string file = Unquote(word);
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) Fail(MsgMissingFile, word);
+    if (!S_ISREG(st.st_mode)) throw TMacroError("\"" + file + "\" is not a regular file");
+  }
+
+  // A hexadecimal number, just taken. Values are taken as unsigned 32-bit
+  // numbers, so no value wraps below a limit.
+  uint32_t Number(const std::string& w) const {
+    Present(w);
+    return static_cast<uint32_t>(HexValue(w));
+  }
 
   // ON/OFF: 0 or 1, or -1 (toggle) when the next word is neither.
   int OnOff() {
@@ -196,10 +213,13 @@ struct TParser {
     std::string w = OptionalWord();
     std::string file;
     if (!w.empty() && w != ".") {
+      Present(w);
       file = Unquote(w);
-      if (!FileExists(file)) Fail(MsgMissingFile, w);
+      RequireFile(w);
     }
     if (!Execute) return;
+    if (!file.empty() && !Drives[drive].Present)
+      throw TMacroError(std::string("Drive ") + static_cast<char>('A' + drive) + " is not fitted");
     TPaused paused(false);
     if (file.empty()) {
       EjectDisc(drive);
@@ -266,6 +286,7 @@ struct TParser {
         std::string w = OptionalWord();
         std::string folder;
         if (!w.empty() && w != ".") {
+          Present(w);
           folder = Unquote(w);
           if (folder.back() != '/') folder += '/';
           if (!DirectoryExists(folder)) Fail(MsgMissingFile, folder);
@@ -300,8 +321,9 @@ struct TParser {
         std::string w = OptionalWord();
         std::string file;
         if (!w.empty() && w != "." && w != "*") {
+          Present(w);
           file = Unquote(w);
-          if (!FileExists(file)) Fail(MsgMissingFile, w);
+          RequireFile(w);
         }
         if (!Execute) return true;
         if (file.empty()) {
@@ -318,10 +340,10 @@ struct TParser {
       case 'S':  // SNAPLOAD
       case 'U': {  // SNAPSAVE
         std::string w = Next();
-        if (w.empty()) Fail(MsgMissingParameter, word);
+        Present(w);
         std::string file = Unquote(w);
         bool load = code == 'S';
-        if (load && !FileExists(file)) Fail(MsgMissingFile, w);
+        if (load) RequireFile(w);
         if (!Execute) return true;
         {
           TPaused paused(load);
@@ -334,24 +356,28 @@ struct TParser {
         return true;
       }
       case 'T': {  // TYPE
-        std::u16string text = DecodeTypeText(Unquote(Next()));
+        std::string w = Next();
+        if (w.empty()) Fail(MsgMissingParameter, word);
+        std::u16string text = DecodeTypeText(Unquote(w));
         if (Execute) TypeText(text);
         return true;
       }
       case 'W': {  // WAIT
         std::string w = Next();
-        if (!Execute) return true;
+        Present(w);
         int32_t ms;
         if (!ParseInt32(w, ms)) throw TMacroError("'" + w + "' is not a valid integer value");
+        if (!Execute) return true;
         if (!Running) GUI->StartStopCommand();
-        if (ms > 0) Sleep(ms);
+        if (ms > 0) M.Sleep(ms);
         return true;
       }
       case 'X': {  // EXTERNAL
         std::string prog = Next();
-        if (prog.empty() || IsCommand(prog)) Fail(MsgMissingParameter, word);
+        Present(prog);
+        if (IsCommand(prog)) Fail(MsgMissingParameter, word);
         std::string program = Unquote(prog);
-        if (!FileExists(program)) Fail(MsgMissingFile, prog);
+        RequireFile(prog);
         std::string params = Next();
         if (params.empty() || IsCommand(params)) Fail(MsgMissingParameter, prog);
         if (Execute) StartProgram(program, Unquote(params));
@@ -361,9 +387,10 @@ struct TParser {
         std::string aw;
         uint32_t address = Address(aw);
         std::string fw = Next();
-        if (fw.empty() || IsCommand(fw)) Fail(MsgMissingParameter, aw);
+        Present(fw);
+        if (IsCommand(fw)) Fail(MsgMissingParameter, aw);
         std::string file = Unquote(fw);
-        if (!FileExists(file)) Fail(MsgMissingFile, fw);
+        RequireFile(fw);
         // the size is checked first; the bytes are read only to be loaded
         std::error_code ec;
         uint64_t size = std::filesystem::file_size(file, ec);
@@ -383,7 +410,8 @@ struct TParser {
         if (static_cast<uint64_t>(address) + length > static_cast<uint64_t>(CfgPCW.Memory))
           Fail(MsgNumberOutOfRange, lw);
         std::string fw = Next();
-        if (fw.empty() || IsCommand(fw)) Fail(MsgMissingParameter, lw);
+        Present(fw);
+        if (IsCommand(fw)) Fail(MsgMissingParameter, lw);
         if (Execute) WriteFileAtomic(Unquote(fw), RAM.data() + address, length);
         return true;
       }
@@ -392,21 +420,39 @@ struct TParser {
     }
   }
 
-  // WAITK: until the machine has read everything typed.
+  // WAITK: until the machine has read everything typed, or has stopped.
   void WaitTyped() {
     if (!Running && !TypeFeederIdle()) GUI->StartStopCommand();
     while (!(TypeFeederIdle() && KeyboardQueued() == 0)) {
-      if (M.Terminate || !Running) return;
-      Sleep(10);
+      if (M.Terminate) {
+        CutShort = true;
+        return;
+      }
+      if (!Running) return;
+      M.Sleep(10);
     }
   }
 
   bool Run() {
     Next();  // the program's path, or the "*" in front of a macro
     for (std::string w = Next(); !w.empty(); w = Next()) {
+      // a cancelled text ends at its next command; a WAIT has nothing left to do
+      if (Execute && M.Terminate) {
+        if (Code(w) != 'W') return Leave(w);
+        Next();
+        continue;
+      }
+      CutShort = false;
       if (!Command(w)) return true;
-      if (Execute && M.Terminate) return true;
+      if (CutShort) return Leave(w);
     }
+    return true;
+  }
+
+  // A cancelled run ends before the command word.
+  bool Leave(const std::string& word) {
+    std::lock_guard<std::mutex> lock(M.ErrorLock);
+    M.Left = word;
     return true;
   }
 };
@@ -426,20 +472,27 @@ TMacros::TMacros() {
   }
 }
 
-TMacros::~TMacros() {
-  Cancel();
-  Stop();
+TMacros::~TMacros() { Stop(); }
+
+void TMacros::Sleep(int ms) {
+  std::unique_lock<std::mutex> lock(SleepLock);
+  SleepWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminate.load(); });
 }
 
 void TMacros::Cancel() {
-  Terminate = true;
-  std::lock_guard<std::mutex> lock(SleepLock);
-  ShuttingDown = true;
+  {
+    std::lock_guard<std::mutex> lock(SleepLock);
+    Terminate = true;
+  }
   SleepWake.notify_all();
 }
 
 bool TMacros::EjecutaInt(const std::string& text, bool execute) {
   TParser p{*this, text, execute};
+  if (execute) {
+    std::lock_guard<std::mutex> lock(ErrorLock);
+    Left.clear();
+  }
   try {
     p.Run();
     std::lock_guard<std::mutex> lock(ErrorLock);
@@ -457,12 +510,17 @@ std::string TMacros::LastError() const {
   return Error;
 }
 
+std::string TMacros::Unreached() const {
+  std::lock_guard<std::mutex> lock(ErrorLock);
+  return Left;
+}
+
 void TMacros::Stop() {
-  Terminate = true;
+  Cancel();
+  // the worker may be waiting for the main thread: serve it until it ends
+  if (WorkerBusy) WaitServing([this] { return !WorkerBusy; });
   if (Worker.joinable()) Worker.join();
   Terminate = false;
-  std::lock_guard<std::mutex> lock(SleepLock);
-  ShuttingDown = false;
 }
 
 void TMacros::Wait() {
@@ -474,8 +532,9 @@ void TMacros::Ejecuta(const std::string& text) {
   WorkerBusy = true;
   Worker = std::thread([this, text] {
     bool ok = EjecutaInt(text, true);
-    WorkerBusy = false;
     if (OnFinished) OnFinished(ok, LastError());
+    WorkerBusy = false;
+    WakeMainThread();  // a Stop may be waiting for this
   });
 }
 

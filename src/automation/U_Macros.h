@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,18 +21,20 @@ class TMacros {
   TMacros(const TMacros&) = delete;
   TMacros& operator=(const TMacros&) = delete;
 
-  // Runs a text in the background: stops a text still running (at its next
-  // command boundary), then starts a worker for the new one. Returns at once.
+  // Runs a text in the background: stops a text still running (see Stop),
+  // then starts a worker for the new one. Returns once the new one runs.
   void Ejecuta(const std::string& text);
   // Runs (execute) or checks a text on the calling thread; false at the first
   // error, whose message LastError gives. The first word is skipped unread.
   bool EjecutaInt(const std::string& text, bool execute);
   bool Check(const std::string& text) { return EjecutaInt(text, false); }
 
-  // Asks the worker to end at its next command boundary and waits for it.
+  // Ends a text still running and waits for its worker: a WAIT in progress
+  // is cut short, the command in progress finishes and nothing after it
+  // runs. On the main thread the main-thread calls are served meanwhile,
+  // since the worker may be waiting for one (SPEED, SYNC, a stop).
   void Stop();
-  // Asks the worker to end at once (a WAIT is cut short) without waiting;
-  // the program's end uses it before Stop.
+  // Asks the worker to end as Stop does, without waiting for it.
   void Cancel();
   // True while a worker runs a text.
   bool Busy() const { return WorkerBusy; }
@@ -39,10 +42,14 @@ class TMacros {
   void Wait();
 
   std::string LastError() const;
+  // The first command a cancelled text left undone (the one it had not
+  // reached, or a WAITK it cut short); empty when the text ran to its end,
+  // to EXIT or to an error. A WAIT counts as done: its time is cut short.
+  std::string Unreached() const;
 
   // Called on the worker thread when a text run by Ejecuta has ended: true
-  // when the whole text ran, false at an error (its message as argument,
-  // for the caller to report). Busy is already false.
+  // when the whole text ran (or was stopped), false at an error (its message
+  // as argument, for the caller to report). Busy becomes false after it.
   std::function<void(bool ok, const std::string& error)> OnFinished;
 
  private:
@@ -51,8 +58,14 @@ class TMacros {
   std::thread Worker;
   std::atomic<bool> Terminate{false};
   std::atomic<bool> WorkerBusy{false};
-  mutable std::mutex ErrorLock;
+  mutable std::mutex ErrorLock;  // Error and Left
   std::string Error;
+  std::string Left;
+  // WAIT and WAITK sleep here; Cancel wakes them.
+  std::mutex SleepLock;
+  std::condition_variable SleepWake;
+
+  void Sleep(int ms);
 };
 
 // Decodes the text of TYPE: every "##" stands for the placeholder 0xFFFF,

@@ -34,6 +34,11 @@ namespace {
 
 uint32_t NextPictureTick = 0;
 
+// Fast mode's owner: true while the fast mode on is the one the drive's
+// "Fast load" switched on.
+std::mutex FastLock;
+bool DriveOwnsFast = false;  // guarded by FastLock
+
 // ------------------------------------------------------------ shared state
 //
 // One lock guards the call queues, the thread object and its progress flags,
@@ -102,12 +107,18 @@ bool ServeOne(std::unique_lock<std::mutex>& lk, bool postedToo) {
 
 // Waits with the lock held until ready() holds. The main thread serves calls
 // meanwhile (synchronous ones always, posted ones when postedToo).
+//
+// Synchronous calls come first: their callers are waiting. The condition is
+// tested before every posted call, so that a machine that posts without end
+// (a program resetting itself in a loop) cannot keep the waiter from seeing
+// what it waits for.
 template <typename F>
 void WaitLocked(std::unique_lock<std::mutex>& lk, F ready, bool postedToo) {
   const bool main = IsMainThread();
   for (;;) {
-    if (main && ServeOne(lk, postedToo)) continue;
+    if (main && ServeOne(lk, false)) continue;
     if (ready()) return;
+    if (main && postedToo && ServeOne(lk, true)) continue;
     CV.wait(lk);
   }
 }
@@ -150,8 +161,18 @@ class TTareaEmu {
     }
   }
 
+  // The frame limit is tested at the start too: a machine started again once
+  // the limit is reached (a command resuming it) runs no further frame.
+  static bool AtLimit(uint64_t limit, uint64_t frames) {
+    if (limit == 0 || frames < limit) return false;
+    LimitReached = true;
+    Running = false;
+    return true;
+  }
+
   static void Loop() {
     const uint64_t limit = FrameLimit.load();
+    if (AtLimit(limit, EmulatedFrames.load())) return;
     try {
       uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
       while (Running.load(std::memory_order_relaxed)) {
@@ -160,10 +181,7 @@ class TTareaEmu {
           frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
           EmulatedFrames.store(n, std::memory_order_relaxed);
-          if (n == limit) {
-            LimitReached = true;
-            Running = false;
-          }
+          AtLimit(limit, n);
         }
       }
     } catch (const std::exception& e) {
@@ -236,6 +254,27 @@ void EndThread(std::unique_lock<std::mutex>& lk) {
 uint32_t HostTickCount() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void UserFastMode(bool on) {
+  std::lock_guard<std::mutex> g(FastLock);
+  FastMode = on;
+  DriveOwnsFast = false;
+}
+
+void DriveFastLoad(bool on) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> g(FastLock);
+    if (on && !FastMode) {
+      FastMode = true;
+      DriveOwnsFast = changed = true;
+    } else if (!on && DriveOwnsFast) {
+      FastMode = DriveOwnsFast = false;
+      changed = true;
+    }
+  }
+  if (changed && !GUI->ShuttingDown()) GUI->FastModeChanged();
 }
 
 bool PictureDue() {

@@ -31,6 +31,20 @@ constexpr int SpeedCount = 11;
 constexpr int SpeedNormal = 5;  // "100%"
 extern const TSpeed SpeedTable[SpeedCount];
 
+// Fast mode has two owners. The user's (--fast, SPEED, SYNC, the window's
+// "Fast mode" command, the debugger) stays until the user ends it. The disc
+// drive's "Fast load" switches fast mode on while its motor runs, and the
+// motor's stop ends only the fast mode the drive switched on itself.
+//
+// The "Fast mode" command: fast mode on or off as the user's; off ends the
+// drive's too. Any thread.
+void UserFastMode(bool on);
+// "Fast load": on when the motor starts, off when it stops (or the option
+// is off). On does nothing when fast mode is on already; off ends fast mode
+// only when the drive switched it on. The window's check mark follows
+// (TGUI::FastModeChanged). Any thread.
+void DriveFastLoad(bool on);
+
 // Host milliseconds (monotonic), the tick count used for fast-mode pictures.
 uint32_t HostTickCount();
 

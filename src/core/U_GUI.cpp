@@ -11,7 +11,7 @@ TGUI NullGUI;
 
 TGUI* GUI = &NullGUI;
 
-void TGUI::FastModeCommand(bool on) { FastMode = on; }
+void TGUI::FastModeCommand(bool on) { UserFastMode(on); }
 
 void TGUI::StartStopCommand() {
   if (Running)

@@ -40,6 +40,7 @@ class TGUI {
   virtual void StopIndication() {}
   virtual void DebuggerUpdate() {}
   virtual void FastModeCommand(bool on);         // GUI_Rapido: the "Fast mode" command
+  virtual void FastModeChanged() {}              // the drive switched fast mode: the check mark follows (any thread)
   virtual void PlaybackEnded();                  // recorded input ran out: StopActions
   virtual bool ShuttingDown() { return false; }
 

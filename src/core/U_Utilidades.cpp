@@ -66,6 +66,13 @@ std::runtime_error FileError(const std::string& what, const std::string& file, i
   return std::runtime_error(what + " \"" + file + "\": " + std::strerror(err));
 }
 
+std::runtime_error FolderError(const std::string& file, int err) {
+  std::string dir = file.substr(0, file.find_last_of('/') + 1);
+  if (dir.empty()) dir = "./";
+  return std::runtime_error("Cannot create a file in the folder \"" + dir + "\" for \"" + file +
+                            "\": " + std::strerror(err));
+}
+
 bool FileExists(const std::string& file) {
   struct stat st;
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -77,8 +84,21 @@ bool DirectoryExists(const std::string& dir) {
 }
 
 std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) throw FileError("Cannot open", file, errno);
+  // opened without waiting (a FIFO would wait for a writer), then refused
+  // unless it is a regular file
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw FileError("Cannot open", file, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("Cannot read \"" + file + "\": not a regular file");
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    throw FileError("Cannot open", file, err);
+  }
   std::vector<uint8_t> data;
   uint8_t buf[65536];
   while (count < 0 || static_cast<long long>(data.size()) < count) {
@@ -100,7 +120,7 @@ void WriteFileAtomic(const std::string& file, const void* data, std::size_t coun
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) throw FileError("Cannot create", file, errno);
+  if (fd < 0) throw FolderError(file, errno);
   const char* p = static_cast<const char*>(data);
   std::size_t left = count;
   int err = 0;

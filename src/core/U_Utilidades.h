@@ -48,6 +48,10 @@ inline void WriteFileFrom(const void* data, const std::string& file, std::size_t
 
 // The error raised for a file operation: "<what> \"<file>\": <system reason>".
 std::runtime_error FileError(const std::string& what, const std::string& file, int err);
+// The error raised when no file can be made beside the file to be written
+// (a folder the user may not write, a full disc): it names the folder, and
+// the file it was for.
+std::runtime_error FolderError(const std::string& file, int err);
 
 bool FileExists(const std::string& file);
 bool DirectoryExists(const std::string& dir);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
@@ -708,5 +709,5 @@ void SetMotor(bool on) {
     }
   }
   if (CfgEMU.Indicator == 0) GUI->InvalidateLed(TLed::Drive);
-  if (CfgEMU.Fast_Floppy) GUI_Rapido(on);
+  DriveFastLoad(on && CfgEMU.Fast_Floppy);
 }

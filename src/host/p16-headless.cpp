@@ -44,27 +44,6 @@
 
 namespace {
 
-const char* Usage =
-    "usage: p16-headless [options] [--] [command text ...]\n"
-    "  --home DIR           program directory (Config.ini, flash file)\n"
-    "  --fast               start in fast mode\n"
-    "  --start              start the machine at once\n"
-    "  --frames N           end the run after exactly N emulated frames\n"
-    "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
-    "                       the host time the machine's clock is loaded from\n"
-    "  --screenshot FILE    write the last emulated frame's picture as PNG at exit\n"
-    "  --sound FILE         write everything the machine played as a WAV file\n"
-    "  --audio              play the sound on the real sound device\n"
-    "  --make-disc FOLDER IMAGE\n"
-    "                       build a 1.44 MB PC-format disc image from the files of\n"
-    "                       FOLDER (and its subfolders), then end\n"
-    "  --extract-disc IMAGE FOLDER\n"
-    "                       copy the files of a PC-format disc image into FOLDER,\n"
-    "                       then end\n"
-    "  --help, --version\n"
-    "Without --frames the run ends at EXIT, or when the command text has ended\n"
-    "and the machine is stopped.\n";
-
 // ---------------------------------------------------------------- options
 
 struct TOptions {
@@ -145,6 +124,69 @@ std::string CommandWord(const std::string& w) {
   return '"' + w + '"';
 }
 
+// ---------------------------------------------------------------- the option table
+
+// One entry per option: its name, the value it takes (empty: none), the
+// line of the usage text, and what it does with the value.
+struct TOptionSpec {
+  const char* Name;
+  const char* Value;
+  const char* Help;
+  void (*Apply)(TOptions& o, const std::string& value);
+};
+
+const TOptionSpec OptionTable[] = {
+    {"--home", "DIR", "program directory (Config.ini, flash file)",
+     [](TOptions& o, const std::string& v) {
+       if (!DirectoryExists(v)) throw TBadOption("--home: there is no folder \"" + v + "\"");
+       o.Home = v;
+     }},
+    {"--fast", "", "start in fast mode", [](TOptions& o, const std::string&) { o.Fast = true; }},
+    {"--start", "", "start the machine at once", [](TOptions& o, const std::string&) { o.Start = true; }},
+    {"--frames", "N", "end the run after exactly N emulated frames (0: only check the command text)",
+     [](TOptions& o, const std::string& v) {
+       o.Frames = ParseFrames(v);
+       o.HasFrames = true;
+     }},
+    {"--clock", "\"YYYY-MM-DD HH:MM:SS\"", "the host time the machine's clock is loaded from",
+     [](TOptions& o, const std::string& v) {
+       o.Clock = ParseClock(v);
+       o.HasClock = true;
+     }},
+    {"--screenshot", "FILE", "write the last emulated frame's picture as PNG at exit",
+     [](TOptions& o, const std::string& v) { o.Screenshot = OutputFile("--screenshot", v); }},
+    {"--sound", "FILE", "write everything the machine played as a WAV file",
+     [](TOptions& o, const std::string& v) { o.Sound = OutputFile("--sound", v); }},
+    {"--audio", "", "play the sound on the real sound device", [](TOptions& o, const std::string&) { o.Audio = true; }},
+};
+
+std::string Usage() {
+  std::string u = "usage: p16-headless [options] [--] [command text ...]\n";
+  auto line = [&u](std::string left, const char* help) {
+    left = "  " + left;
+    if (left.size() > 22) {
+      u += left + "\n";
+      left.clear();
+    }
+    left.resize(23, ' ');
+    u += left + help + "\n";
+  };
+  for (const TOptionSpec& spec : OptionTable)
+    line(*spec.Value ? std::string(spec.Name) + " " + spec.Value : spec.Name, spec.Help);
+  line("--make-disc FOLDER IMAGE",
+       "build a 1.44 MB PC-format disc image from the files of\n"
+       "                       FOLDER (and its subfolders), then end");
+  line("--extract-disc IMAGE FOLDER",
+       "copy the files of a PC-format disc image into FOLDER,\n"
+       "                       then end");
+  line("--help, --version", "this text; the program's version");
+  u += "Without --frames the run ends at EXIT, or when the command text has ended\n"
+       "and the machine is stopped. Exit status: 0 done; 1 a command failed, a\n"
+       "command was not reached or a file could not be written; 2 bad options;\n"
+       "128 + the signal's number after SIGINT or SIGTERM.\n";
+  return u;
+}
+
 // Returns true when the program should go on; false after --help/--version.
 bool ParseOptions(int argc, char** argv, TOptions& o) {
   int i = 1;
@@ -161,50 +203,32 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       value = a.substr(eq + 1);
       a.erase(eq);
     }
-    auto takeValue = [&]() -> std::string {
-      if (inlineValue) return value;
-      if (i + 1 >= argc) throw TBadOption(a + " needs a value");
-      return argv[++i];
-    };
-    auto noValue = [&] {
-      if (inlineValue) throw TBadOption(a + " takes no value");
-    };
     if (a == "--help") {
-      std::fputs(Usage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return false;
-    } else if (a == "--version") {
+    }
+    if (a == "--version") {
       std::printf("p16-headless %s\n", P16VersionText);
       return false;
-    } else if (a == "--make-disc" || a == "--extract-disc") {
-      o.DiscTool = a;
-      o.DiscFrom = takeValue();
-      if (i + 1 >= argc) throw TBadOption(a + " needs two values");
-      o.DiscTo = argv[++i];
-    } else if (a == "--home") {
-      o.Home = takeValue();
-      if (!DirectoryExists(o.Home)) throw TBadOption("--home: there is no folder \"" + o.Home + "\"");
-    } else if (a == "--frames") {
-      o.Frames = ParseFrames(takeValue());
-      o.HasFrames = true;
-    } else if (a == "--clock") {
-      o.Clock = ParseClock(takeValue());
-      o.HasClock = true;
-    } else if (a == "--screenshot") {
-      o.Screenshot = OutputFile(a, takeValue());
-    } else if (a == "--sound") {
-      o.Sound = OutputFile(a, takeValue());
-    } else if (a == "--fast") {
-      noValue();
-      o.Fast = true;
-    } else if (a == "--start") {
-      noValue();
-      o.Start = true;
-    } else if (a == "--audio") {
-      noValue();
-      o.Audio = true;
-    } else {
-      throw TBadOption("unknown option " + a);
     }
+    if (a == "--make-disc" || a == "--extract-disc") {
+      if (inlineValue || i + 2 >= argc) throw TBadOption(a + " needs two values");
+      o.DiscTool = a;
+      o.DiscFrom = argv[++i];
+      o.DiscTo = argv[++i];
+      continue;
+    }
+    const TOptionSpec* spec = nullptr;
+    for (const TOptionSpec& s : OptionTable)
+      if (a == s.Name) spec = &s;
+    if (!spec) throw TBadOption("unknown option " + a);
+    if (!*spec->Value) {
+      if (inlineValue) throw TBadOption(a + " takes no value");
+    } else if (!inlineValue) {
+      if (i + 1 >= argc) throw TBadOption(a + " needs a value");
+      value = argv[++i];
+    }
+    spec->Apply(o, value);
   }
   for (; i < argc; i++) {
     if (!o.Commands.empty()) o.Commands += ' ';
@@ -226,7 +250,7 @@ class TWavFile {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FileError("Cannot create", file, errno);
+    if (fd < 0) throw FolderError(file, errno);
     Temp = name.data();
     Out = ::fdopen(fd, "wb");
     if (!Out) {
@@ -238,20 +262,27 @@ class TWavFile {
     WriteHeader();
   }
 
-  // Emulation thread. Past the format's 4 GB the rest is left out.
+  // Emulation thread. Past the format's 4 GB the rest is left out; after a
+  // failed write (a full disc) nothing more is written, and the reason is
+  // kept for the end.
   void Append(const int16_t* samples, int bytes) {
+    if (WriteError) return;
     if (DataBytes + bytes > MaxData) {
       Truncated = true;
       return;
     }
-    std::fwrite(samples, 1, static_cast<size_t>(bytes), Out);
+    errno = 0;
+    if (std::fwrite(samples, 1, static_cast<size_t>(bytes), Out) != static_cast<size_t>(bytes)) {
+      WriteError = errno ? errno : EIO;
+      return;
+    }
     DataBytes += static_cast<uint32_t>(bytes);
   }
 
   void Close() {
     if (!Out) return;
     WriteHeader();
-    int err = std::ferror(Out) ? EIO : 0;
+    int err = WriteError ? WriteError : std::ferror(Out) ? EIO : 0;
     if (std::fflush(Out) != 0 && !err) err = errno;
     if (!err && ::fsync(::fileno(Out)) != 0) err = errno;
     if (!err && ::fchmod(::fileno(Out), 0666 & ~CurrentUmask()) != 0) err = errno;
@@ -278,6 +309,7 @@ class TWavFile {
   std::FILE* Out = nullptr;
   uint32_t DataBytes = 0;
   bool Truncated = false;
+  int WriteError = 0;  // the reason of the first failed write
 
   static mode_t CurrentUmask() {
     mode_t m = ::umask(0);
@@ -332,9 +364,16 @@ class THeadlessGUI : public TGUI {
     PictureWaiting = true;
     WakeMainThread();
   }
-  // Answered by the main loop, never inside MachineStep.
+  // Answered by the main loop, never inside MachineStep. Requests made
+  // before the first is answered make one (a power-on outranks a reset), so
+  // a program that resets the machine in a loop cannot flood the main thread.
   void PostResetMachine(int wParam) override {
-    PostToMainThread([wParam] { ResetMachineMessage(wParam != 0); });
+    const int want = wParam != 0 ? 1 : 0;
+    int pending = ResetPending.load();
+    do {
+      if (pending >= want) return;
+    } while (!ResetPending.compare_exchange_weak(pending, want));
+    if (pending < 0) PostToMainThread([this] { ResetMachineMessage(ResetPending.exchange(-1) == 1); });
   }
   void PostClose() override {
     CloseRequested = true;
@@ -346,37 +385,51 @@ class THeadlessGUI : public TGUI {
     std::fprintf(stderr, "p16-headless: %s\n", text.c_str());
     ErrorPosted = true;
   }
+
+ private:
+  std::atomic<int> ResetPending{-1};  // -1 none, 0 a reset, 1 a power-on
 };
 THeadlessGUI HeadlessGUI;
 
 // ---------------------------------------------------------------- the command text
 
 // The command interpreter runs the command text on a thread of its own;
-// Active holds while it runs, and Error keeps the message of the command
-// that failed. Whoever ends a run calls WakeMainThread.
+// Active holds while it runs; Failed once it has ended at an error, whose
+// message Error keeps. Whoever ends a run calls WakeMainThread.
 struct TCommandRun {
   std::atomic<bool> Active{false};
-  std::string Error;
+  std::atomic<bool> Failed{false};
+  std::string Error;  // written before Failed is set
   TMacros Interpreter;
 
   void Start(const std::string& text) {
     if (text.empty()) return;
     Active = true;
     Interpreter.OnFinished = [this](bool ok, const std::string& error) {
-      if (!ok) Error = error;
+      if (!ok) {
+        Error = error;
+        Failed = true;
+      }
       Active = false;
       WakeMainThread();
     };
-    // the interpreter skips the first word, the program's name
-    Interpreter.Ejecuta("p16-headless " + text);
+    Interpreter.Ejecuta(Text(text));
   }
-  // At the end of the run (EXIT, the frame limit, Ctrl+C) a text still
-  // running is asked to end, and waited for while the main thread serves.
-  void Stop() {
-    Interpreter.Cancel();
-    WaitServing([this] { return !Active; });
-    Interpreter.Stop();
+  // Checks the text without running it; false (and the error kept) when it
+  // would fail.
+  bool Check(const std::string& text) {
+    if (text.empty() || Interpreter.Check(Text(text))) return true;
+    Error = Interpreter.LastError();
+    Failed = true;
+    return false;
   }
+  // At the end of the run (EXIT, the frame limit, a signal) a text still
+  // running is cut short, and waited for while the main thread serves.
+  void Stop() { Interpreter.Stop(); }
+
+ private:
+  // the interpreter skips the first word, the program's name
+  static std::string Text(const std::string& text) { return "p16-headless " + text; }
 };
 TCommandRun Commands;
 
@@ -432,23 +485,30 @@ void StartUp(const TOptions& o) {
   if (o.Fast) GUI_Rapido(true);
 }
 
-// Until EXIT, the frame limit, or the end of the commands with the machine
-// stopped. Messages are answered and pictures composed meanwhile.
+// Until EXIT, a signal, an error in the command text, the frame limit, or
+// the end of the commands with the machine stopped. Messages are answered
+// and pictures composed meanwhile. With --frames 0 nothing runs: the
+// command text is only checked.
 void Run(const TOptions& o) {
   if (o.HasFrames) {
-    if (o.Frames == 0) return;
+    if (o.Frames == 0) {
+      Commands.Check(o.Commands);
+      return;
+    }
     SetFrameLimit(o.Frames);
   }
   if (o.Start) StartEmulation();
   Commands.Start(o.Commands);
-  auto idle = [] { return !EmulationActive() && !Commands.Active; };
+  auto over = [] {
+    return CloseRequested || Commands.Failed || FrameLimitReached() || (!EmulationActive() && !Commands.Active);
+  };
   for (;;) {
-    WaitServing([&] { return CloseRequested || PictureWaiting || FrameLimitReached() || idle(); });
+    WaitServing([&] { return PictureWaiting || over(); });
     if (PictureWaiting.exchange(false)) {
       std::lock_guard<std::mutex> g(PresentLock);
       ComposePicture();
     }
-    if (CloseRequested || FrameLimitReached() || idle()) break;
+    if (over()) break;
   }
   Commands.Stop();
 }
@@ -471,7 +531,7 @@ int main(int argc, char** argv) {
   try {
     if (!ParseOptions(argc, argv, o)) return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage);
+    std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage().c_str());
     return 2;
   }
   if (!o.DiscTool.empty()) {
@@ -505,7 +565,11 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const uint64_t frames = EmulatedFrames.load() - frames0;
 
-  if (!Commands.Error.empty()) status = Failure(Commands.Error);
+  if (Commands.Failed) status = Failure(Commands.Error);
+  // the frame limit cut the command text short
+  if (const std::string left = Commands.Interpreter.Unreached(); !left.empty() && !Interrupted)
+    status = Failure("--frames " + std::to_string(o.Frames) + " ended the run before the command \"" + left +
+                     "\": the rest of the command text did not run");
   std::string lost = LastEmulationError();
   if (!lost.empty())
     std::fprintf(stderr, "p16-headless: the machine stopped after an error: %s\n", lost.c_str());

@@ -140,8 +140,14 @@ TMembers CollectSnapshot(bool withDiscs) {
   SaveExternal(list);
   m.emplace_back("External.ini", TextBytes(list));
   if (withDiscs)
-    for (int d = 0; d < 2; d++)
-      if (Drives[d].Disc) m.emplace_back(DiscMember(d), DiscImage(*Drives[d].Disc));
+    for (int d = 0; d < 2; d++) {
+      if (!Drives[d].Disc) continue;
+      try {
+        m.emplace_back(DiscMember(d), DiscImage(*Drives[d].Disc));
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("the disc in drive ") + static_cast<char>('A' + d) + ": " + e.what());
+      }
+    }
   return m;
 }
 
@@ -157,7 +163,15 @@ void WriteArchive(const std::string& file, const TMembers& members) {
   WriteFileAtomic(file, bytes.data(), bytes.size());
 }
 
-void SaveSnapshot(const std::string& file, bool withDiscs) { WriteArchive(file, CollectSnapshot(withDiscs)); }
+void SaveSnapshot(const std::string& file, bool withDiscs) {
+  TMembers members;
+  try {
+    members = CollectSnapshot(withDiscs);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot save the snapshot " + Quoted(file) + ": " + e.what());
+  }
+  WriteArchive(file, members);
+}
 
 void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   TStaged s;

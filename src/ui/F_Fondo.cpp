@@ -564,7 +564,7 @@ void TFondo::CreateActions() {
     APlay->setChecked(Running);
   });
   connect(ANMI, &QAction::triggered, this, [this] { Command(true, [] {}); });
-  connect(AFast, &QAction::triggered, this, [this] { FastMode = AFast->isChecked(); });
+  connect(AFast, &QAction::triggered, this, [this] { UserFastMode(AFast->isChecked()); });
   connect(AReset, &QAction::triggered, this, [this] { GUI->PostResetMachine(0); });
   connect(AHardRes, &QAction::triggered, this, [this] { GUI->PostResetMachine(1); });
   connect(AHard, &QAction::triggered, this, [this] { ApplyHardware(true); });

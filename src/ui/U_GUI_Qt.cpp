@@ -87,6 +87,10 @@ void TGUIQt::FastModeCommand(bool on) {
   Synchronous([this, on] { Fondo->FastModeWanted(on); });
 }
 
+void TGUIQt::FastModeChanged() {
+  OnMainThread([this] { Fondo->AFast->setChecked(FastMode); });
+}
+
 void TGUIQt::PlaybackEnded() {
   Synchronous([this] { TGUI::PlaybackEnded(); });
 }

@@ -37,6 +37,7 @@ class TGUIQt : public TGUI {
   void StartIndication() override;
   void StopIndication() override;
   void FastModeCommand(bool on) override;
+  void FastModeChanged() override;
   void PlaybackEnded() override;
   bool ShuttingDown() override;
 

@@ -61,7 +61,7 @@ TEST_F(MacrosTest, CheckModeAcceptsAndRefuses) {
       {"POKE FFFFF 12", true, ""},
       {"POKE 0 100", false, "Number out of range \"100\""},
       {"POKE FFFFFFFF 1", false, "Number out of range \"FFFFFFFF\""},
-      {"POKE", false, "Number out of range \"\""},
+      {"POKE", false, "Missing parameter after \"POKE\""},
       {"POKE 0 ZZ", false, "'$ZZ' is not a valid integer value"},
       {"SNAPLOAD", false, "Missing parameter after \"SNAPLOAD\""},
       {"-s", false, "Missing parameter after \"-s\""},

@@ -13,6 +13,7 @@
 #include "core/U_PCW.h"
 #include "host/U_Audio.h"
 #include "support/TestMachine.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(EmulationTest, RunsExactlyTheFramesAskedForAndIndicatesStartAndStop) {
   EXPECT_EQ(Gui.Updates, 1);
   EXPECT_EQ(AwakeBegins, 1);
   EXPECT_EQ(AwakeEnds, 1);
+}
+
+// A command that pauses and resumes the machine at its last frame starts it
+// again once the limit is reached: that start runs no further frame.
+TEST_F(EmulationTest, AStartAfterTheFrameLimitRunsNoFurtherFrame) {
+  RunFrames(3);
+  const uint64_t frames = EmulatedFrames;
+  {
+    TWatchdog guard([] {
+      Running = false;
+      WakeMainThread();
+    });
+    StartEmulation();
+    WaitServing([] { return !EmulationActive(); });
+  }
+  EXPECT_EQ(EmulatedFrames, frames);
+  EXPECT_EQ(FrameCount, 3u);
+  EXPECT_TRUE(FrameLimitReached());
+  EXPECT_EQ(Gui.Stops, 2);
 }
 
 TEST_F(EmulationTest, StartWhileRunningDoesNothingAndStopEndsTheThread) {
@@ -233,6 +253,45 @@ TEST_F(EmulationTest, FastModeCommandWithoutAWindowSetsTheFlag) {
   GUI_Rapido(false);
   EXPECT_FALSE(FastMode);
   EXPECT_TRUE(PictureDue());
+}
+
+// The user's fast mode is never ended by the drive's motor; the drive's own
+// "Fast load" ends with it. Steps: u = the user's command on / off, m = the
+// motor (with "Fast load") starting / stopping; then whether fast mode is on.
+TEST_F(EmulationTest, TheDrivesMotorEndsOnlyTheFastModeItSwitchedOn) {
+  struct TFastGUI : TGUI {
+    int Changes = 0;
+    void FastModeChanged() override { Changes++; }
+  } gui;
+  SetGUI(&gui);
+  struct {
+    const char* steps;
+    bool fast;
+    int changes;  // check-mark updates the drive asked for
+  } cases[] = {
+      {"m+ m-", false, 2},        // fast load alone
+      {"u+ m+ m-", true, 0},      // --fast, then a disc read
+      {"m-", false, 0},           // a disc inserted with the motor off
+      {"m+ u+ m-", true, 1},      // SPEED ON while the drive's is on: the user's now
+      {"m+ u- m-", false, 1},     // the user ends the drive's fast mode
+      {"m+ u- u+ m- m+", true, 1},
+      {"u+ u- m+ m-", false, 2},
+  };
+  for (const auto& c : cases) {
+    UserFastMode(false);
+    gui.Changes = 0;
+    std::string steps = c.steps;
+    for (size_t i = 0; i + 1 < steps.size(); i += 3) {
+      const bool on = steps[i + 1] == '+';
+      if (steps[i] == 'u')
+        GUI_Rapido(on);
+      else
+        DriveFastLoad(on);
+    }
+    EXPECT_EQ(FastMode, c.fast) << c.steps;
+    EXPECT_EQ(gui.Changes, c.changes) << c.steps;
+  }
+  UserFastMode(false);
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 // the sound it writes, and that a run is reproducible.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +22,10 @@
 
 #include "core/U_Utilidades.h"
 #include "support/TestMachine.h"
+#include "support/Watchdog.h"
 #include "support/Z80Program.h"
+
+extern char** environ;
 
 namespace {
 
@@ -36,7 +46,9 @@ TResult Headless(const std::string& args) {
   const char* exe = std::getenv("P16_HEADLESS");
   if (!exe || !*exe) ADD_FAILURE() << "P16_HEADLESS is not set";
   const std::string dir = MakeTempDir();
-  const std::string cmd = std::string(exe ? exe : "false") + " " + args + " >" + dir + "out 2>" + dir + "err";
+  // a run that hangs is ended (and fails its test) after two minutes
+  const std::string cmd =
+      "timeout -k 10 120 " + std::string(exe ? exe : "false") + " " + args + " >" + dir + "out 2>" + dir + "err";
   int raw = std::system(cmd.c_str());
   TResult r;
   r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -85,6 +97,55 @@ TEST(Headless, ACommandErrorIsPrintedAfterTheCommandsBeforeItRan) {
   EXPECT_NE(r.Err.find("Number out of range \"1FFFFF\""), std::string::npos) << r.Err;
   EXPECT_EQ(Bytes(home + "first.bin"), std::vector<uint8_t>{0x5A});
   EXPECT_FALSE(FileExists(home + "second.bin"));
+}
+
+// Any error in the command text ends the run at once with status 1, also
+// while the machine runs (and would run for ever).
+TEST(Headless, ACommandErrorEndsARunningMachinesRun) {
+  const std::string home = MakeTempDir();
+  std::ofstream(home + "bad.p16") << "not a snapshot";
+  struct {
+    std::string args, error;
+  } cases[] = {
+      {"--fast --start -- frobnicate", "Command expected \"frobnicate\""},
+      {"--fast -- TURN ON frobnicate", "Command expected \"frobnicate\""},
+      {"--fast --start -- '\"abc'", "String unclosed \"\"abc\""},
+      // a whole text given as one argument is one word
+      {"--fast --start -- 'WAIT 10 EXIT'", "Command expected \"\"WAIT 10 EXIT\"\""},
+      {"--fast --start -- WAIT 1 SNAPLOAD " + home + "bad.p16", "bad.p16\" is not a readable archive"},
+  };
+  for (const auto& c : cases) {
+    TResult r = Headless("--home " + home + " " + c.args);
+    EXPECT_EQ(r.Status, 1) << c.args;
+    EXPECT_NE(r.Err.find(c.error), std::string::npos) << c.args << "\n" << r.Err;
+  }
+}
+
+// When the frame limit ends a run, commands the text did not reach are
+// reported; a WAIT cut short is not.
+TEST(Headless, TheFrameLimitReportsTheCommandsItLeftUndone) {
+  const std::string home = MakeTempDir();
+  TResult cut = Headless("--home " + home + " --fast --start --frames 50 -- WAIT 600000 SNAPSAVE " + home +
+                         "cut.p16 EXIT");
+  EXPECT_EQ(cut.Status, 1);
+  EXPECT_NE(cut.Err.find("before the command \"SNAPSAVE\""), std::string::npos) << cut.Err;
+  EXPECT_NE(cut.Out.find("frames 50,"), std::string::npos) << cut.Out;
+  EXPECT_FALSE(FileExists(home + "cut.p16"));
+
+  TResult waiting = Headless("--home " + home + " --fast --start --frames 50 -- WAIT 600000");
+  EXPECT_EQ(waiting.Status, 0) << waiting.Err;
+  EXPECT_EQ(waiting.Err, "");
+}
+
+// --frames 0 runs nothing but still checks the command text.
+TEST(Headless, NoFramesOnlyChecksTheCommandText) {
+  const std::string home = MakeTempDir();
+  TResult bad = Headless("--home " + home + " --frames 0 -- POKE 0 1 frobnicate");
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_NE(bad.Err.find("Command expected \"frobnicate\""), std::string::npos) << bad.Err;
+  TResult good = Headless("--home " + home + " --frames 0 -- BINSAVE 0 1 " + home + "out.bin");
+  EXPECT_EQ(good.Status, 0) << good.Err;
+  EXPECT_FALSE(FileExists(home + "out.bin"));
 }
 
 TEST(Headless, TypedTextReachesTheFirmwaresConsole) {
@@ -182,6 +243,44 @@ TEST(Headless, ARunWithAFixedClockIsReproducible) {
   }
 }
 
+// --fast stays fast when a disc goes in and the drive's motor runs and
+// stops: in fast mode nothing is played, so the sound file stays empty.
+TEST(Headless, FastModeAskedForStaysOnWhenTheDrivesMotorStops) {
+  const std::string home = MakeTempDir();
+  std::vector<uint8_t> blank(1474560, 0xE5);
+  WriteFileAtomic(home + "blank.img", blank.data(), blank.size());
+  TResult r = Headless("--home " + home + " --fast --frames 100 --sound " + home + "s.wav -- DISKA " + home +
+                       "blank.img TURN ON");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Slurp(home + "s.wav").size(), 44u);
+}
+
+// A sound file that cannot be written says why: the system's reason (here
+// the file-size limit standing in for a full disc), and for a folder the
+// user may not write, the folder.
+TEST(Headless, ASoundFileThatCannotBeWrittenSaysWhy) {
+  const std::string home = MakeTempDir();
+  const char* exe = std::getenv("P16_HEADLESS");
+  ASSERT_TRUE(exe && *exe);
+  // 64 KB at most a file: the flash file cannot be written either
+  const std::string cmd = "sh -c \"trap '' XFSZ; ulimit -f 128; exec " + std::string(exe) + " --home " + home +
+                          " --start --frames 40 --sound " + home + "s.wav\" >/dev/null 2>" + home + "err";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = Slurp(home + "err");
+  EXPECT_NE(err.find("Cannot write \"" + home + "s.wav\": File too large"), std::string::npos) << err;
+  EXPECT_FALSE(FileExists(home + "s.wav"));
+
+  std::string ro = home + "ro/";
+  mkdir(ro.c_str(), 0555);
+  if (access(ro.c_str(), W_OK) == 0) ro = "/sys/";  // run as root
+  TResult r = Headless("--home " + home + " --sound " + ro + "s.wav");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("Cannot create a file in the folder \"" + ro + "\" for \"" + ro + "s.wav\": "), std::string::npos)
+      << r.Err;
+}
+
 TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   const std::string home = MakeTempDir();
   const std::string wav = home + "sound.wav";
@@ -209,6 +308,62 @@ TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   TResult fast = Headless("--home " + home + " --fast --start --frames 12 --sound " + wav);
   ASSERT_EQ(fast.Status, 0) << fast.Err;
   EXPECT_EQ(Slurp(wav).size(), 44u);
+}
+
+// ---------------------------------------------------------------- signals
+
+// Waits until the file appears (it is renamed into place when written).
+bool WaitForFile(const std::string& dir, const std::string& file) {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return false;
+  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+  bool found = FileExists(file);
+  while (!found) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;  // a failure guard only
+    char events[4096];
+    if (read(fd, events, sizeof events) < 0) break;
+    found = FileExists(file);
+  }
+  close(fd);
+  return found;
+}
+
+// The first SIGTERM ends the run as EXIT does, even while the machine keeps
+// the main thread busy: here its flash holds a program that resets the
+// machine over and over, from the first instruction after every reset.
+TEST(Headless, TheFirstSignalEndsABusyRunAndSavesWhatExitSaves) {
+  const std::string home = MakeTempDir();
+  // LD A,1 / OUT (0xF8),A / JR back: the gate array's reset command
+  std::vector<uint8_t> flash(1048576, 0xFF);
+  const uint8_t program[] = {0x3E, 0x01, 0xD3, 0xF8, 0x18, 0xFA};
+  std::copy(std::begin(program), std::end(program), flash.begin());
+  WriteFileAtomic(home + "1024.bin", flash.data(), flash.size());
+  const char* exe = std::getenv("P16_HEADLESS");
+  ASSERT_TRUE(exe && *exe);
+  std::vector<std::string> args = {exe, "--home", home, "--fast", "--start", "--", "BINSAVE", "0", "1", home + "started.bin"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, (home + "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, (home + "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, exe, &files, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+
+  int raw = 0;
+  {
+    TWatchdog guard([pid] { kill(pid, SIGKILL); });
+    EXPECT_TRUE(WaitForFile(home, home + "started.bin"));
+    kill(pid, SIGTERM);  // once
+    waitpid(pid, &raw, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+  EXPECT_TRUE(FileExists(home + "Config.ini"));
+  EXPECT_NE(Slurp(home + "out").find("frames "), std::string::npos);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void PrepareMachine() {
   // No flash of an earlier test may be saved into the new directory.
   FlashMemory.clear();
   Running = false;
-  FastMode = false;
+  UserFastMode(false);
   SpeedNumerator = SpeedDenominator = 1;
   SetProgramDir(MakeTempDir());
   CfgPCW = TCfgPCW{};
