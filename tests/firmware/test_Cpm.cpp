@@ -330,4 +330,34 @@ TEST_F(Cpm, AProgramsFilesAreInItsFolderAndInTheOtherDrivesMainFolder) {
   EjectDisc(1);
 }
 
+// A line typed to a program that reads lines after a "> " prompt; runs
+// until the next prompt waits.
+void Play(const std::string& line) {
+  TypeText(line + "\n");
+  bool waiting = false;
+  for (uint32_t i = 0; i < 10 * Fw::FramesPerSecond && !waiting; i++) {
+    RunFrames(1);
+    waiting = ScreenRow(RAM[Fw::CursorRow]) == ">" && RAM[Fw::CursorCol] == 2;
+  }
+  ASSERT_TRUE(waiting) << "no prompt after \"" << line << "\":\n" << ScreenText();
+}
+
+TEST_F(Cpm, ATextAdventureIsPlayedSavedAndLoadedAgain) {
+  REQUIRE_MTOOLS();
+  Disc.AddFile("CAVE.COM", Program("CAVE.COM"), 0);
+  Start();
+  for (const char* line : {"cave", "e", "take lamp", "w", "n", "n", "e", "take key", "save", "inv"}) Play(line);
+  EXPECT_TRUE(Contains(ScreenText(), "> inv\nYou carry:\n  a brass lamp\n  a rusty key\n>")) << ScreenText();
+  TypeText("quit\n");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "> quit\nGoodbye.\n>")) << ScreenText();
+  TToolResult dir = RunTool("mdir -b -i " + DiscNow() + " ::");
+  EXPECT_EQ(dir.Out, "::/CAVE.COM\n::/CAVE.SAV\n");
+  for (const char* line : {"cave", "load", "w", "w", "open door", "n", "take gold", "s", "e", "s", "s"}) Play(line);
+  TypeText("drop gold\n");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "Dropped.\nThe gold shines in the sun. You have won in 17 moves!\n>"))
+      << ScreenText();
+}
+
 }  // namespace
