@@ -1,6 +1,8 @@
 // PC-format discs in the built-in firmware: DIR, TYPE, FORMAT and CP/M
 // programs run with RUN, their files checked with mtools afterwards.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "FirmwareMachine.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
+#include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
@@ -109,6 +112,8 @@ TEST_F(Cpm, DiscsThatCannotBeUsedGetOneLineEach) {
   EXPECT_TRUE(Contains(ScreenText(), "The file allocation table of the disc in drive A is damaged"))
       << ScreenText();
   Command("run prog", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> run prog\nThe file allocation table of the disc in drive A is damaged\n>"))
+      << ScreenText();
   EjectDisc(0);
   InsertDisc(0, ProgramDir + "zero.img");
   Command("dir", 10 * Fw::FramesPerSecond);
@@ -121,6 +126,42 @@ TEST_F(Cpm, DiscsThatCannotBeUsedGetOneLineEach) {
   EXPECT_TRUE(Contains(ScreenText(), "There is no drive B")) << ScreenText();
 }
 
+TEST_F(Cpm, TypeStopsAtEachPageAndDriveChangesTheCurrentDrive) {
+  std::string text;
+  for (int i = 1; i <= 60; i++) text += "line " + std::to_string(i) + "\r\n";
+  Disc.AddFile("LONG.TXT", Text(text), 0);
+  CfgPCW.Drv_B = 1;
+  FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
+  b.AddFile("ONB.TXT", Text("on drive B\r\n"), 0);
+  const std::string imageB = ProgramDir + "b.img";
+  WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
+  Start();
+  InsertDisc(1, imageB);
+  TypeText("type long.txt\n");
+  ASSERT_TRUE(RunToText("-- More", 10 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "line 27\n-- More: any key goes on, Esc stops --")) << ScreenText();
+  EXPECT_FALSE(Contains(ScreenText(), "line 28")) << ScreenText();
+  TypeText(" ");
+  ASSERT_TRUE(RunToText("line 54\n-- More", 10 * Fw::FramesPerSecond)) << ScreenText();
+  PressKey(0x01);  // Esc stops
+  ASSERT_TRUE(RunToPrompt(5 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_FALSE(Contains(ScreenText(), "line 55")) << ScreenText();
+
+  Command("drive b", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> drive b\nThe current drive is B\n>")) << ScreenText();
+  Command("type onb.txt", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> type onb.txt\non drive B\n>")) << ScreenText();
+  Command("drive", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> drive\nThe current drive is B\n>")) << ScreenText();
+  Command("drive c", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> drive c\nThe drives are A and B\n>")) << ScreenText();
+  Command("drive a:", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> drive a:\nThe current drive is A\n>")) << ScreenText();
+  Command("type onb.txt", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "There is no file ONB.TXT on drive A")) << ScreenText();
+  EjectDisc(1);
+}
+
 TEST_F(Cpm, AProgramSeesPageZeroAndItsCommandTail) {
   Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
   Start();
@@ -128,7 +169,7 @@ TEST_F(Cpm, AProgramSeesPageZeroAndItsCommandTail) {
   std::string s = ScreenText();
   EXPECT_TRUE(Contains(s,
                        "Hello from CP/M0022\n\ntop FE06 FF03\ntail 11[ B:ONE.TXT TWO*.C]\n"
-                       "02:ONE     TXT\n00:TWO?????C\n        T\n>"))
+                       "02:ONE     TXT\n00:TWO?????C\n        T\nbios 00 BI 0000 01\n>"))
       << s;
   // its name alone runs it too
   Command("hello", 20 * Fw::FramesPerSecond);
@@ -161,9 +202,24 @@ TEST_F(Cpm, AProgramWritesReadsAndRenamesFiles) {
 
 TEST_F(Cpm, TheConsoleReadsKeysAndEscHeldForASecondStopsALoop) {
   Disc.AddFile("CONSOLE.COM", Program("CONSOLE.COM"), 0);
+  CfgEMU.Fast_Floppy = false;  // (while the motor turns, fast loading would leave the beeper silent)
   Start();
+  static std::vector<long long> loudness;  // BEL sounds the beeper
+  loudness.clear();
+  static const TAudioDevice recorder = {[](const int16_t* samples, int bytes) {
+                                          long long sum = 0;
+                                          for (int i = 0; i < bytes / 2; i++) sum += std::abs(samples[i]);
+                                          loudness.push_back(sum);
+                                          AudioBufferDone();
+                                        },
+                                        [] {}};
+  SetAudioDevice(&recorder);
   TypeText("console\n");
-  ASSERT_TRUE(RunToText("line?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  const bool asked = RunToText("line?", 5 * Fw::FramesPerSecond);
+  SetAudioDevice(nullptr);
+  ASSERT_TRUE(asked) << ScreenText();
+  ASSERT_GT(loudness.size(), 2u);
+  EXPECT_GT(*std::max_element(loudness.begin(), loudness.end()), 1000 * loudness.front() + 1000);
   TypeText("abcx");
   PressKey(0x0E);  // Backspace rubs out the x
   TypeText("d\n");

@@ -48,7 +48,44 @@ t_end:
         ld a,'T'
         call PutC
         call Crlf
+        ld de,BiosText          ; the BIOS found through 0x0001
+        call Print
+        ld a,3                  ; CONST: no key waiting
+        call Bios
+        call Hex8
+        ld a,' '
+        call PutC
+        ld c,'B'                ; CONOUT
+        ld a,9
+        call Bios
+        ld c,'I'
+        ld a,9
+        call Bios
+        ld c,'X'                ; LIST: nowhere
+        ld a,12
+        call Bios
+        ld a,' '
+        call PutC
+        ld a,24                 ; SELDSK: no disc for sector access
+        call Bios
+        call Hex16
+        ld a,' '
+        call PutC
+        ld a,36                 ; READ: refused
+        call Bios
+        call Hex8
+        call Crlf
         ret                     ; back through the CCP's return address
+
+; Bios: the BIOS entry A bytes after WBOOT, C its parameter.
+Bios:
+        ld hl,(1)
+        add a,l
+        ld l,a
+        jr nc,b_go
+        inc h
+b_go:
+        jp (hl)
 
 ShowFcb:
         ld a,(hl)
@@ -66,3 +103,4 @@ sf_loop:
 Hello:  defm "Hello from CP/M$"
 Top:    defm 13,10,"top $"
 Tail:   defm "tail $"
+BiosText: defm "bios $"
