@@ -26,6 +26,17 @@ void TGUI::PlaybackEnded() {
 
 void TGUI::PostError(const std::string& text) { std::fprintf(stderr, "p16: %s\n", text.c_str()); }
 
+bool TResetRequests::Request(int wParam) {
+  const int want = wParam != 0 ? 1 : 0;
+  int pending = Pending.load();
+  do {
+    if (pending >= want) return false;
+  } while (!Pending.compare_exchange_weak(pending, want));
+  return pending < 0;
+}
+
+bool TResetRequests::Take() { return Pending.exchange(-1) == 1; }
+
 void SetGUI(TGUI* gui) { GUI = gui ? gui : &NullGUI; }
 
 void GUI_Rapido(bool on) {

@@ -6,6 +6,7 @@
 // a bridge that does nothing (and switches fast mode directly).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,22 @@ enum class TDialogFolder : uint8_t { Disc, SnapshotOpen, SnapshotSave };
 constexpr unsigned WM_NEWFRAME = 0x400;
 constexpr unsigned WM_RESETMACHINE = 0x401;
 constexpr unsigned WM_POWERSTATE = 0x402;
+
+// The reset and power-on requests of WM_RESETMACHINE waiting for the main
+// thread. Requests made before the main thread answers the first one make one
+// (a power-on outranks a reset), so a program that resets the machine in a
+// loop cannot flood the main thread's queue. Safe from any thread.
+class TResetRequests {
+ public:
+  // Adds a request (wParam 0 a reset, else a power-on); true when none was
+  // waiting, so the caller must post the call that answers it.
+  bool Request(int wParam);
+  // Takes the waiting request: true for a power-on, false for a reset.
+  bool Take();
+
+ private:
+  std::atomic<int> Pending{-1};  // -1 none, 0 a reset, 1 a power-on
+};
 
 class TGUI {
  public:

@@ -364,16 +364,10 @@ class THeadlessGUI : public TGUI {
     PictureWaiting = true;
     WakeMainThread();
   }
-  // Answered by the main loop, never inside MachineStep. Requests made
-  // before the first is answered make one (a power-on outranks a reset), so
-  // a program that resets the machine in a loop cannot flood the main thread.
+  // Answered by the main loop, never inside MachineStep; a burst of
+  // requests makes one.
   void PostResetMachine(int wParam) override {
-    const int want = wParam != 0 ? 1 : 0;
-    int pending = ResetPending.load();
-    do {
-      if (pending >= want) return;
-    } while (!ResetPending.compare_exchange_weak(pending, want));
-    if (pending < 0) PostToMainThread([this] { ResetMachineMessage(ResetPending.exchange(-1) == 1); });
+    if (ResetPending.Request(wParam)) PostToMainThread([this] { ResetMachineMessage(ResetPending.Take()); });
   }
   void PostClose() override {
     CloseRequested = true;
@@ -387,7 +381,7 @@ class THeadlessGUI : public TGUI {
   }
 
  private:
-  std::atomic<int> ResetPending{-1};  // -1 none, 0 a reset, 1 a power-on
+  TResetRequests ResetPending;
 };
 THeadlessGUI HeadlessGUI;
 

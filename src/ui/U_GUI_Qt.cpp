@@ -55,8 +55,9 @@ void TGUIQt::PostNewFrame() {
 }
 
 void TGUIQt::PostResetMachine(int wParam) {
+  if (!ResetPending.Request(wParam)) return;
   QMetaObject::invokeMethod(
-      Fondo, [this, wParam] { Fondo->ResetMachineMessage(wParam); }, Qt::QueuedConnection);
+      Fondo, [this] { Fondo->ResetMachineMessage(ResetPending.Take() ? 1 : 0); }, Qt::QueuedConnection);
 }
 
 void TGUIQt::PostPowerState() {

@@ -53,6 +53,7 @@ class TGUIQt : public TGUI {
  private:
   TFondo* Fondo;
   std::atomic<bool> FramePending{false};
+  TResetRequests ResetPending;  // a burst of reset requests makes one call
 
   // Runs fn on the main thread: at once there, queued from elsewhere.
   void OnMainThread(std::function<void()> fn);

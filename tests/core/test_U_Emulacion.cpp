@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
@@ -295,3 +296,28 @@ TEST_F(EmulationTest, TheDrivesMotorEndsOnlyTheFastModeItSwitchedOn) {
 }
 
 }  // namespace
+
+// A burst of reset requests before the main thread answers makes one call,
+// and a power-on among them wins.
+TEST(ResetRequests, ABurstMakesOneCallAndAPowerOnOutranksAReset) {
+  struct Case {
+    std::vector<int> requests;
+    int posts;
+    bool powerOn;
+  };
+  const Case cases[] = {
+      {{0}, 1, false},
+      {{1}, 1, true},
+      {{0, 0, 0}, 1, false},
+      {{0, 1, 0}, 1, true},
+      {{1, 0, 1}, 1, true},
+  };
+  for (const Case& c : cases) {
+    TResetRequests r;
+    int posts = 0;
+    for (int w : c.requests) posts += r.Request(w);
+    EXPECT_EQ(posts, c.posts);
+    EXPECT_EQ(r.Take(), c.powerOn);
+    EXPECT_TRUE(r.Request(0)) << "answered requests are forgotten";
+  }
+}

@@ -749,6 +749,32 @@ TEST_F(FondoTest, ResetWhileStoppedStaysStopped) {
   EXPECT_TRUE(Errors.isEmpty());
 }
 
+// A program that resets the machine in a loop posts a reset per loop: the
+// window answers a burst with one call, not one per request.
+TEST_F(FondoTest, ABurstOfResetRequestsMakesOneCall) {
+  struct TCounter : QObject {
+    int Calls = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Calls += e->type() == QEvent::MetaCall;
+      return false;
+    }
+  } counter;
+  ProcessEvents();
+  F->installEventFilter(&counter);
+  auto callsFor = [&](int requests) {
+    counter.Calls = 0;
+    FrameCount = 7;
+    for (int i = 0; i < requests; i++) GUI->PostResetMachine(0);
+    ProcessEvents();
+    EXPECT_EQ(FrameCount, 0u);
+    return counter.Calls;
+  };
+  const int one = callsFor(1);  // the reset, and what it posts itself
+  EXPECT_EQ(callsFor(1000), one);
+  F->removeEventFilter(&counter);
+  EXPECT_TRUE(Errors.isEmpty());
+}
+
 TEST_F(FondoTest, TheMouseLedFollowsTheCapture) {
   EXPECT_FALSE(F->MRat->Lit());
   F->ImagenRightRelease();
