@@ -162,6 +162,40 @@ TEST_F(Cpm, TypeStopsAtEachPageAndDriveChangesTheCurrentDrive) {
   EjectDisc(1);
 }
 
+// The number of prompts after the last "> dir" on the screen.
+int PromptsAfterDir() {
+  const std::string s = ScreenText();
+  std::size_t at = s.rfind("> dir"), n = 0;
+  while (at != std::string::npos && (at = s.find("\n>", at + 1)) != std::string::npos) n++;
+  return static_cast<int>(n);
+}
+
+// While the motor turns the emulator may run fast, and the Enter that
+// started a command would repeat into a screenful of empty prompts.
+TEST_F(Cpm, AKeyHeldWhileTheDiscTurnsDoesNotRepeat) {
+  Disc.AddFile("README.TXT", Text("Hello\r\n"), 0);
+  Start();
+  TypeText("dir");
+  HostKey(0x1C, true);  // Enter held for two seconds
+  RunFrames(2 * Fw::FramesPerSecond);
+  HostKey(0x1C, false);
+  ASSERT_TRUE(RunToPrompt(5 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "bytes free\n>")) << ScreenText();
+  EXPECT_EQ(PromptsAfterDir(), 1) << ScreenText();
+  RunFrames(3 * Fw::FramesPerSecond);  // the motor has stopped: a held key repeats
+  TypeText("dir");
+  HostKey(0x1C, true);
+  RunFrames(2 * Fw::FramesPerSecond);
+  HostKey(0x1C, false);
+  RunFrames(3 * Fw::FramesPerSecond);
+  EXPECT_EQ(PromptsAfterDir(), 1) << ScreenText();
+  HostKey(0x1C, true);
+  RunFrames(Fw::FramesPerSecond);
+  HostKey(0x1C, false);
+  RunFrames(10);
+  EXPECT_GE(PromptsAfterDir(), 4) << ScreenText();
+}
+
 TEST_F(Cpm, AProgramSeesPageZeroAndItsCommandTail) {
   Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
   Start();

@@ -192,6 +192,7 @@ FS:             equ VARS+0x2F4  ; (44) the state of the drive in use (fat.asm)
 FS_A:           equ VARS+0x320  ; (44) drive A's while B is in use
 FS_B:           equ VARS+0x34C  ; (44) drive B's while A is in use
 FS_SIZE:        equ 44
+V_KBHELD:       equ VARS+0x378  ; (2) the key held down: its code, E0 or not
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
