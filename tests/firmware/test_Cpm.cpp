@@ -171,13 +171,15 @@ int PromptsAfterDir() {
 }
 
 // While the motor turns the emulator may run fast, and the Enter that
-// started a command would repeat into a screenful of empty prompts.
+// started a command, held for a moment, would repeat into a screenful of
+// empty prompts. A key held at a disc access does not repeat until it is
+// released.
 TEST_F(Cpm, AKeyHeldWhileTheDiscTurnsDoesNotRepeat) {
   Disc.AddFile("README.TXT", Text("Hello\r\n"), 0);
   Start();
   TypeText("dir");
-  HostKey(0x1C, true);  // Enter held for two seconds
-  RunFrames(2 * Fw::FramesPerSecond);
+  HostKey(0x1C, true);  // Enter held for five seconds, beyond the motor's stop
+  RunFrames(5 * Fw::FramesPerSecond);
   HostKey(0x1C, false);
   ASSERT_TRUE(RunToPrompt(5 * Fw::FramesPerSecond)) << ScreenText();
   EXPECT_TRUE(Contains(ScreenText(), "bytes free\n>")) << ScreenText();

@@ -144,11 +144,13 @@ kp_make:
         ld a,c                  ; Caps Lock does not repeat...
         cp 0x58
         jp z,KeyPoll
-        ld a,(V_MOTORON)        ; ...nor any key while the drive's motor runs:
-        or a                    ; the emulator may run fast then, and a key
-        jp nz,KeyPoll           ; held for a moment would repeat many times
+        ld a,(V_KBNOREP)        ; ...nor a key held while the drive's motor
+        or a                    ; ran: the emulator may run fast then, and a
+        jp nz,KeyPoll           ; key held for a moment would repeat many times
 kp_first:
         ld (hl),d
+        ld a,(V_MOTORON)
+        ld (V_KBNOREP),a
         ld a,c
         cp 0x58                 ; Caps Lock
         jr nz,kp_nocaps

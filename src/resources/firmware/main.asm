@@ -193,6 +193,7 @@ FS_A:           equ VARS+0x320  ; (44) drive A's while B is in use
 FS_B:           equ VARS+0x34C  ; (44) drive B's while A is in use
 FS_SIZE:        equ 44
 V_KBHELD:       equ VARS+0x378  ; (2) the key held down: its code, E0 or not
+V_KBNOREP:      equ VARS+0x37A  ; it does not repeat: the motor ran while it was held
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0

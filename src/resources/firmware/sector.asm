@@ -16,6 +16,7 @@
 DiscOn:
         ld a,1
         ld (V_DISCBUSY),a
+        ld (V_KBNOREP),a        ; the key held now does not repeat (keyboard.asm)
         ld a,SYS_FDC_OFF        ; no disc interrupts: everything is polled
         out (P_SYS),a
         ld a,(V_FDCUP)
