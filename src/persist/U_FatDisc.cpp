@@ -375,13 +375,23 @@ uint8_t* TVolume::NewEntry(uint16_t folderCluster, const std::string& name, bool
   return e;
 }
 
-void TVolume::AddFile(const std::string& path, const std::vector<uint8_t>& data, std::time_t modified) {
+namespace {
+
+// The folders of a path ("GAMES/", or "" for the main folder) and its last
+// part as an 8.3 name.
+std::pair<std::string, std::string> ParentAndName(const std::string& path, const char* noName) {
   std::vector<std::string> parts = SplitPath(path);
-  if (parts.empty()) throw std::runtime_error("a file needs a name");
-  const std::string name = ShortName(parts.back());
+  if (parts.empty()) throw std::runtime_error(noName);
+  std::string name = ShortName(parts.back()), parent;
   parts.pop_back();
-  std::string parent;
   for (const std::string& p : parts) parent += p + "/";
+  return {parent, name};
+}
+
+}  // namespace
+
+void TVolume::AddFile(const std::string& path, const std::vector<uint8_t>& data, std::time_t modified) {
+  const auto [parent, name] = ParentAndName(path, "a file needs a name");
   std::vector<uint8_t> saved = Image;
   try {
     const uint16_t folder = FolderCluster(parent);
@@ -411,12 +421,7 @@ void TVolume::AddFile(const std::string& path, const std::vector<uint8_t>& data,
 }
 
 void TVolume::AddFolder(const std::string& path, std::time_t modified) {
-  std::vector<std::string> parts = SplitPath(path);
-  if (parts.empty()) throw std::runtime_error("a folder needs a name");
-  const std::string name = ShortName(parts.back());
-  parts.pop_back();
-  std::string parent;
-  for (const std::string& p : parts) parent += p + "/";
+  const auto [parent, name] = ParentAndName(path, "a folder needs a name");
   std::vector<uint8_t> saved = Image;
   try {
     const uint16_t folder = FolderCluster(parent);
