@@ -321,6 +321,8 @@ TEST_F(Cpm, ProgramsCopyToA720KDiscInDriveBAndDeleteByPattern) {
   Disc.AddFile("BIG.TXT", text, 0);
   FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
   for (const char* name : {"ONE.BAK", "KEEP.TXT", "TWO.BAK", "THREE.BAK"}) b.AddFile(name, Text(name), 0);
+  b.AddFile("BIG.TXT", std::vector<uint8_t>(20000, 'z'), 0);  // made again: emptied first
+  const uint32_t freeBefore = b.FreeBytes();
   const std::string imageB = ProgramDir + "b.img";
   WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
   Start();
@@ -336,6 +338,7 @@ TEST_F(Cpm, ProgramsCopyToA720KDiscInDriveBAndDeleteByPattern) {
   EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
   TToolResult dir = RunTool("mdir -b -i " + img + " ::");
   EXPECT_EQ(dir.Out, "::/KEEP.TXT\n::/BIG.TXT\n");
+  EXPECT_EQ(FatDisc::TVolume(ReadFileTo(img)).FreeBytes(), freeBefore + 20480 - 5120 + 3 * 1024);
   std::vector<uint8_t> copied = FatDisc::TVolume(ReadFileTo(img)).ReadFile("BIG.TXT");
   ASSERT_EQ(copied.size(), 40u * 128);  // the last record padded with 0x1A
   EXPECT_TRUE(std::equal(text.begin(), text.end(), copied.begin()));
