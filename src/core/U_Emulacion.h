@@ -18,6 +18,16 @@
 extern std::atomic<bool> Running;   // the emulation loop runs while set
 extern std::atomic<bool> FastMode;  // emulate as fast as the host allows
 
+// Set while a video recording takes every frame (host/U_Media): each of
+// them is seen and heard, in fast mode too.
+extern std::atomic<bool> EveryFrameRecorded;
+// Fast mode's shortcuts in the machine (RAM writes do not bring the picture
+// up to date, the beeper and the sound expansion stay silent): taken in fast
+// mode unless every frame is recorded.
+inline bool FastShortcuts() {
+  return FastMode.load(std::memory_order_relaxed) && !EveryFrameRecorded.load(std::memory_order_relaxed);
+}
+
 extern int32_t SpeedNumerator;  // emulated speed as a fraction of real time
 extern int32_t SpeedDenominator;
 

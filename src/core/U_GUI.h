@@ -68,6 +68,7 @@ class TGUI {
   virtual void DisableButton() {}                // power-on disables "Button"
   virtual void DriveChanged(int /*drive*/) {}    // a disc went in or out
   virtual void RecordingStateChanged() {}        // input recording started or stopped
+  virtual void VideoStateChanged() {}            // video recording started or stopped (any thread)
 
   // Window commands the command language uses (from its worker thread).
   virtual void StartStopCommand();               // the "Start/Stop" action

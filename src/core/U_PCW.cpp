@@ -183,11 +183,11 @@ void FrameEnd() {
   if (CfgPCW.Extra & 1) AyFrameEnd();
   // 3.
   FrameCount++;
-  // 4. the picture, when one is due, to the presentation and the recorder
-  if (PictureDue()) {
-    DeliverFrame();
-    if (VideoRecorderFrame) VideoRecorderFrame();
-  }
+  // 4. the picture, when one is due, to the presentation and the video
+  //    recorder; to the recorder alone when it takes every frame
+  const bool due = PictureDue();
+  if (due) DeliverFrame();
+  if (due || VideoWantsEveryFrame()) VideoFrame();
   // 5. the sound to the audio output (this is where real time is kept)
   AudioFrameEnd();
   // 6.

@@ -73,7 +73,7 @@ void Generate() {
   uint32_t target = SamplePosTable[t];
   if (target > AudioBufferBytes / 2) target = AudioBufferBytes / 2;
   if (s.Position >= target) return;
-  bool silent = FastMode.load(std::memory_order_relaxed);
+  bool silent = FastShortcuts();
   int16_t* out = AudioBuffer;
   for (uint32_t pos = s.Position; pos < target; pos += 2) {
     s.Phase += ChipStepsPerSecond;

@@ -29,11 +29,6 @@ alignas(64) uint32_t Present[MaxPicturePixels];
 alignas(64) uint32_t Slots[3][MaxPicturePixels];
 alignas(64) uint32_t Histories[3][MaxPicturePixels];
 
-// Persistence: earlier composed pictures, exchanged by pointer.
-uint32_t* History1 = Histories[0];
-uint32_t* History2 = Histories[1];
-uint32_t* History3 = Histories[2];
-
 // The copied picture goes to the composition through three slots: the copy
 // fills Back and publishes it in Latest; the composition takes Latest as its
 // CurrentFrame when it is fresh, giving back the slot it held.
@@ -135,7 +130,16 @@ void Blend(int m, const uint32_t* a, const uint32_t* h1, const uint32_t* h2, con
 
 // The picture out of FrameBuffer into the copy's slot, then published.
 void CopyPicture() {
-  uint32_t* dst = Slots[Back];
+  CopyPictureTo(Slots[Back]);
+  Back = static_cast<int>(Latest.exchange(Back | Fresh, std::memory_order_acq_rel) & 3);
+}
+
+// The window's composition.
+TPersistence WindowHistory{{Histories[0], Histories[1], Histories[2]}};
+
+}  // namespace
+
+void CopyPictureTo(uint32_t* dst) {
   const uint32_t* src = FrameBuffer + SourceStart;
   for (int r = 0; r < PictureHeight; r++, src += FrameBufferWidth, dst += PictureWidth) {
     if (CfgEMU.Scans)
@@ -143,10 +147,27 @@ void CopyPicture() {
     else
       std::memcpy(dst, src, PictureWidth * 4);
   }
-  Back = static_cast<int>(Latest.exchange(Back | Fresh, std::memory_order_acq_rel) & 3);
 }
 
-}  // namespace
+void TPersistence::Compose(int m, const uint32_t* picture, uint32_t* out, int pixels, bool advance) {
+  m = std::clamp(m, 0, 3);
+  Blend(m, picture, History[0], History[1], History[2], out, pixels);
+  if (m >= 1 && advance) {
+    if (m == 2) {
+      std::swap(History[0], History[1]);
+    } else if (m == 3) {
+      uint32_t* oldest = History[2];
+      History[2] = History[1];
+      History[1] = History[0];
+      History[0] = oldest;
+    }
+    std::memcpy(History[0], out, static_cast<size_t>(pixels) * 4);
+  }
+}
+
+void TPersistence::Seed(int m, const uint32_t* picture, int pixels) {
+  for (int i = 0; i < std::clamp(m, 0, 3); i++) std::memcpy(History[i], picture, static_cast<size_t>(pixels) * 4);
+}
 
 uint32_t* const PresentBits = Present;
 
@@ -185,30 +206,12 @@ void CopyFrame() {
 void ComposePicture() {
   if (Latest.load(std::memory_order_acquire) & Fresh)
     Front = static_cast<int>(Latest.exchange(static_cast<unsigned>(Front), std::memory_order_acq_rel) & 3);
-  const int m = std::clamp(CfgEMU.Persistence, 0, 3);
-  const int pixels = PictureWidth * PictureHeight;
-  Blend(m, Slots[Front], History1, History2, History3, Present, pixels);
   const bool arrived = NewFrames.load(std::memory_order_acquire) > 0;
-  if (m >= 1 && arrived) {
-    if (m == 2) {
-      std::swap(History1, History2);
-    } else if (m == 3) {
-      uint32_t* oldest = History3;
-      History3 = History2;
-      History2 = History1;
-      History1 = oldest;
-    }
-    std::memcpy(History1, Present, PictureBytes());
-  }
+  WindowHistory.Compose(CfgEMU.Persistence, Slots[Front], Present, PictureWidth * PictureHeight, arrived);
   if (arrived) NewFrames.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SeedHistory() {
   std::lock_guard<std::mutex> g(PresentLock);
-  const int m = CfgEMU.Persistence;
-  if (m >= 1) std::memcpy(History1, Present, PictureBytes());
-  if (m >= 2) std::memcpy(History2, Present, PictureBytes());
-  if (m >= 3) std::memcpy(History3, Present, PictureBytes());
+  WindowHistory.Seed(CfgEMU.Persistence, Present, PictureWidth * PictureHeight);
 }
-
-void CopyPresented(void* dest) { std::memcpy(dest, Present, PictureBytes()); }

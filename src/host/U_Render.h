@@ -3,8 +3,8 @@
 // composition with earlier pictures ("Persistence") into the picture that
 // the window shows, the capture saves and the video recorder encodes.
 //
-// Threads: the emulation thread copies (DeliverFrame, CopyFrame) and reads
-// the composed picture for the recorder (CopyPresented); the main thread
+// Threads: the emulation thread copies (DeliverFrame, CopyFrame, and
+// CopyPictureTo for the video recorder); the main thread
 // composes (ComposePicture, SeedHistory) holding PresentLock. The copy hands
 // its picture over through three buffers, so a composition never sees a
 // half-copied picture and the copy never waits for a lock.
@@ -62,9 +62,25 @@ void ComposePicture();
 // After Persistence has changed: the history starts from the picture on
 // screen. Main thread; takes PresentLock.
 void SeedHistory();
-// Copies PictureBytes of the composed picture to dest (16-byte aligned),
-// without the lock: the video recorder, on the emulation thread.
-void CopyPresented(void* dest);
+// The picture of the frame that has just ended, as DeliverFrame hands it to
+// the composition: PictureWidth x PictureHeight pixels 0x00RRGGBB cut out of
+// FrameBuffer, through the CRT filter when "Scans" is set. The video
+// recorder takes its pictures this way on the emulation thread, so it gets
+// every frame it records exactly, whenever the window composes.
+void CopyPictureTo(uint32_t* dest);
+
+// Persistence: pictures blended with the ones composed before them. The
+// window composes with one of these, the video recorder with one of its own.
+// History holds three buffers of MaxPicturePixels, 16-byte aligned.
+struct TPersistence {
+  uint32_t* History[3];
+  // out (16-byte aligned) = picture blended with the history as m (0-3)
+  // says, each pixel 0xFFRRGGBB; with advance, out becomes the newest
+  // history. pixels is a multiple of 4.
+  void Compose(int m, const uint32_t* picture, uint32_t* out, int pixels, bool advance);
+  // The history starts from this picture.
+  void Seed(int m, const uint32_t* picture, int pixels);
+};
 
 // The arithmetic of one byte, as the vector loops apply it to every byte.
 // The CRT filter: the weighted mean (l + 3c + r) / 5, truncated.

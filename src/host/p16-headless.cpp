@@ -34,6 +34,7 @@
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
@@ -57,6 +58,7 @@ struct TOptions {
   THostTime Clock{};
   std::string Screenshot;
   std::string Sound;
+  std::string Record;
   std::string Commands;  // the command text, words joined as one text
   std::string DiscTool;  // --make-disc or --extract-disc, with its two paths
   std::string DiscFrom, DiscTo;
@@ -157,6 +159,12 @@ const TOptionSpec OptionTable[] = {
      [](TOptions& o, const std::string& v) { o.Screenshot = OutputFile("--screenshot", v); }},
     {"--sound", "FILE", "write everything the machine played as a WAV file",
      [](TOptions& o, const std::string& v) { o.Sound = OutputFile("--sound", v); }},
+    {"--record", "FILE", "record every frame and its sound as a video (.wmv, .mp4, .webm, .mkv)",
+     [](TOptions& o, const std::string& v) {
+       o.Record = OutputFile("--record", v);
+       if (VideoContainerOf(v) < 0)
+         throw TBadOption("--record: \"" + v + "\" does not end in .wmv, .mp4, .webm or .mkv");
+     }},
     {"--audio", "", "play the sound on the real sound device", [](TOptions& o, const std::string&) { o.Audio = true; }},
 };
 
@@ -467,6 +475,7 @@ void StartUp(const TOptions& o) {
     SetAudioDevice(&Tap);
   }
   RenderInit();
+  MediaInit();
   SetGUI(&HeadlessGUI);
   if (o.HasClock) SetFixedHostTime(&o.Clock);
   MachineInit();
@@ -477,6 +486,9 @@ void StartUp(const TOptions& o) {
   SetSpeed(SpeedNormal);
   RedrawFrame();
   if (o.Fast) GUI_Rapido(true);
+  // every frame, so a fast run makes a video at normal speed
+  SetVideoEveryFrame(true);
+  if (!o.Record.empty()) VideoStart(o.Record);
 }
 
 // Until EXIT, a signal, an error in the command text, the frame limit, or
@@ -577,6 +589,10 @@ int main(int argc, char** argv) {
   if (std::string error = StopActions(); !error.empty()) status = Failure(error);
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
+  attempt([] { VideoStop(); });
+  if (const uint64_t n = VideoRepeatedFrames())
+    std::fprintf(stderr, "p16-headless: the encoder fell behind: %llu frames of the video show the picture before\n",
+                 static_cast<unsigned long long>(n));
   attempt([] { MachineDone(); });
   AudioClose();
   attempt([] { SaveConfig(); });

@@ -312,7 +312,7 @@ void UpdateVideoControl() {
 }
 
 void BeeperCatchUp() {
-  if (FastMode.load(std::memory_order_relaxed)) return;
+  if (FastShortcuts()) return;
   const int32_t t = TStates < 0 ? 0 : TStates < SamplePosTableSize ? TStates : SamplePosTableSize - 1;
   int32_t target = static_cast<int32_t>(SamplePosTable[t]);
   if (target > AudioBufferBytes / 2) target = AudioBufferBytes / 2;  // a speed change mid-frame

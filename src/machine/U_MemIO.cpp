@@ -41,7 +41,7 @@ void RamWrite(uint16_t a, uint8_t v) {
   uint8_t* p = SlotMap[a >> 14].WriteView + a;
   // The video generator shows the first 256 KB: bring it up to now so the
   // beam shows the old byte where it has passed and the new one after.
-  if (p - RAM.data() < 0x40000 && !FastMode.load(std::memory_order_relaxed)) VideoCatchUp();
+  if (p - RAM.data() < 0x40000 && !FastShortcuts()) VideoCatchUp();
   *p = v;
 }
 

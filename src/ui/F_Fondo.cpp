@@ -48,6 +48,7 @@
 #include "devices/U_Serie.h"
 #include "devices/U_Teclado.h"
 #include "devices/U_Unidad.h"
+#include "host/U_Media.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "host/U_Render.h"
@@ -411,6 +412,7 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
   }
   UpdateCaption();
   RecordingStateChanged();
+  VideoStateChanged();
 }
 
 TFondo::~TFondo() {
@@ -449,6 +451,9 @@ void TFondo::CreateActions() {
   AVidRec = NewAction("AVidRec", "Record...", -1);
   AVidStp = NewAction("AVidStp", "Stop", -1);
   AVidStp->setEnabled(false);
+  connect(AVidRec, &QAction::triggered, this,
+          [this] { FileCommand(false, GrabaVideo, [](const std::string& f) { VideoStart(f); }); });
+  connect(AVidStp, &QAction::triggered, this, [this] { Command(false, [] { VideoStop(); }); });
   ASalir = NewAction("ASalir", "Exit", PicExit);
 
   const char* names[5][2] = {{"Insertar1", "Insertar2"},
@@ -491,9 +496,9 @@ void TFondo::CreateActions() {
   AAyuda = NewAction("AAyuda", "Manual", PicManual);
   AAcerca = NewAction("AAcerca", "About", PicAbout);
 
-  // Parts still to come: the dialogs, the debugger, the languages, the
-  // video recorder and the help texts. Their items exist, disabled.
-  for (QAction* a : {AHard, AOpc, Automatic1, ADebug, AVidRec, AAyuda, AAcerca}) a->setEnabled(false);
+  // Parts still to come: the dialogs, the debugger, the languages and the
+  // help texts. Their items exist, disabled.
+  for (QAction* a : {AHard, AOpc, Automatic1, ADebug, AAyuda, AAcerca}) a->setEnabled(false);
   ANMI->setEnabled(false);  // every power-on disables it
 
   SpeedGroup = new QActionGroup(this);
@@ -601,8 +606,6 @@ void TFondo::CreateMenus() {
   File1->addSeparator();
   File1->addActions({ACaptura, ACapturaAuto});
   File1->addMenu(Video1);
-  // The video recorder is not offered on this host yet.
-  Video1->menuAction()->setVisible(false);
   File1->addSeparator();
   File1->addMenu(DriveA1);
   File1->addMenu(DriveB1);
@@ -743,7 +746,13 @@ void TFondo::CreateDialogs() {
   GrabaSnap = dialog("GrabaSnap", true, "Snapshots|*.p16", "p16");
   CargaAccs = dialog("CargaAccs", false, "Actions|*.a16", "a16");
   GrabaAccs = dialog("GrabaAccs", true, "Actions|*.a16", "a16");
-  GrabaVideo = dialog("GrabaVideo", true, "Windows Media Video|*.wmv", "wmv");
+  GrabaVideo = new TDialogoFichero("GrabaVideo", true, QString::fromStdString(VideoFilter()),
+                                   QString::fromStdString(VideoDefaultExtension()), this);
+  // A name without an extension takes the one of the chosen kind of video.
+  connect(GrabaVideo, &QFileDialog::filterSelected, GrabaVideo, [this](const QString& filter) {
+    const qsizetype at = filter.lastIndexOf("*.");
+    if (at >= 0) GrabaVideo->setDefaultSuffix(filter.mid(at + 2).remove(')').trimmed());
+  });
   GuardaImg = dialog("GuardaImg", true, "PNG files|*.png", "png");
   // Each dialog says what it is for (the disc dialogs name their drive when
   // they open).
@@ -986,6 +995,11 @@ void TFondo::Shutdown() {
   Macros->Stop();
   Closing = true;
   StopEmulation();
+  try {
+    VideoStop();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
   if (std::string error = StopActions(); !error.empty()) ShowError(QString::fromStdString(error));
   try {
     MachineDone();
@@ -1180,6 +1194,24 @@ void TFondo::RecordingStateChanged() {
   AAcPa->setEnabled(active);
   AAcRe->setEnabled(!active);
   AAcGr->setEnabled(!active);
+}
+
+void TFondo::VideoStateChanged() {
+  Video1->menuAction()->setVisible(MediaAvailable);
+  AVidRec->setEnabled(!VideoRecording());
+  AVidStp->setEnabled(VideoRecording());
+  // The save dialog offers the containers still available (its texts may
+  // have been translated: only the patterns are compared).
+  auto patterns = [](const QStringList& filters) {
+    QStringList p;
+    for (const QString& f : filters) p << f.mid(f.lastIndexOf('('));
+    return p;
+  };
+  const QString filter = QString::fromStdString(VideoFilter());
+  if (!filter.isEmpty() && patterns(FilterToNameFilters(filter)) != patterns(GrabaVideo->nameFilters())) {
+    GrabaVideo->SetFilter(filter);
+    GrabaVideo->setDefaultSuffix(QString::fromStdString(VideoDefaultExtension()));
+  }
 }
 
 TLedWidget* TFondo::Led(TLed led) const {

@@ -232,6 +232,9 @@ class TFondo : public QMainWindow {
   void FastModeWanted(bool on);
   void DriveChanged(int drive);
   void RecordingStateChanged();
+  // The video recorder started or stopped, or lost a container: the "Video"
+  // submenu, its items and the save dialog's filter follow.
+  void VideoStateChanged();
   // The drive menus and their items follow the fitted drives (after every
   // power-on: new hardware, a snapshot, a machine file).
   void UpdateDriveActions();

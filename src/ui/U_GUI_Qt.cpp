@@ -115,6 +115,10 @@ void TGUIQt::RecordingStateChanged() {
   OnMainThread([this] { Fondo->RecordingStateChanged(); });
 }
 
+void TGUIQt::VideoStateChanged() {
+  OnMainThread([this] { Fondo->VideoStateChanged(); });
+}
+
 void TGUIQt::SetFullScreen(int onOff) {
   OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
 }

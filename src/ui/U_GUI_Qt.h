@@ -46,6 +46,7 @@ class TGUIQt : public TGUI {
   void DisableButton() override;
   void DriveChanged(int drive) override;
   void RecordingStateChanged() override;
+  void VideoStateChanged() override;
 
   void SetFullScreen(int onOff) override;
   void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;

@@ -10,6 +10,7 @@
 
 #include "core/U_Emulacion.h"
 #include "host/U_Audio.h"
+#include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "ui/F_Fondo.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     LoadConfig();
     AudioOpen();
     RenderInit();
+    MediaInit();
   } catch (const std::exception& e) {
     FatalError(e.what());
   }
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     result = QApplication::exec();
   }
 
+  MediaDone();
   RemoveKeepAwake();
   Ended = true;
   try {

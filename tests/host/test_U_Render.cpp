@@ -179,14 +179,18 @@ TEST_F(RenderTest, SeedingStartsTheHistoryFromThePictureOnScreen) {
   EXPECT_EQ(Shown(7, 7), 0xFFC8C8C8u);
 }
 
-TEST_F(RenderTest, TheRecorderAndTheCaptureGetTheComposedPicture) {
+TEST_F(RenderTest, TheRecorderGetsTheFramesPictureAndTheCaptureTheComposedOne) {
+  CfgEMU.Scans = 1;
   Source(1, 2) = 0x123456;
+  std::vector<uint32_t> copy(static_cast<size_t>(PictureBytes() / 4));
+  CopyPictureTo(copy.data());
+  EXPECT_EQ(copy[2 * PictureWidth + 1], 0x0A1F33u);  // through the CRT filter, like the window's
+  EXPECT_EQ(copy[2 * PictureWidth + 2], 0x030A11u);
+  CfgEMU.Scans = 0;
+  CopyPictureTo(copy.data());
+  EXPECT_EQ(copy[2 * PictureWidth + 1], 0x123456u);
   DeliverFrame();
   Compose();
-  std::vector<uint32_t> copy(static_cast<size_t>(PictureBytes() / 4) + 4);
-  uint32_t* aligned = copy.data() + ((16 - reinterpret_cast<uintptr_t>(copy.data()) % 16) % 16) / 4;
-  CopyPresented(aligned);
-  EXPECT_EQ(aligned[2 * PictureWidth + 1], 0xFF123456u);
 
   QImage image = CaptureImage();
   EXPECT_EQ(image.width(), PictureWidth);
