@@ -51,6 +51,37 @@ void BM_GateDebuggerHidden(benchmark::State& state) { RunMix(state, false, nullp
 void BM_GateDebuggerShown(benchmark::State& state) { RunMix(state, true, nullptr); }
 void BM_GateDataBreakpoint(benchmark::State& state) { RunMix(state, true, "0000"); }
 
+// The whole machine in fast mode running the mix, with the debugger window
+// shown (no breakpoints) against hidden.
+void BM_FastModeDebugger(benchmark::State& state) {
+  const bool shown = state.range(0) != 0;
+  BenchPowerOn();
+  for (int i = 0; i < 4; i++) GA.Reg[i] = static_cast<uint8_t>(0x80 | (16 + i));
+  RebuildMemoryMap();
+  for (unsigned i = 0; i < sizeof Mix; i++) PokeMem(TView::Write, static_cast<uint16_t>(0x8000 + i), Mix[i]);
+  Z80.PC = 0x8000;
+  Z80.IFF1 = Z80.IFF2 = false;
+  ListaBPs.Clear();
+  StepCount = 0;
+  RunTo = RunToNone;
+  SkipOnce = true;
+  FastMode = true;
+  Running = true;
+  DebuggerVisible = shown;
+  int64_t tstates = 0;
+  for (auto _ : state) {
+    const uint32_t f = FrameCount;
+    while (FrameCount == f) MachineStep();
+    tstates += FrameTStates;
+  }
+  if (!Running) state.SkipWithError("the machine stopped");
+  DebuggerVisible = false;
+  Running = false;
+  FastMode = false;
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(tstates) / 16e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FastModeDebugger)->ArgName("shown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK(BM_GateDebuggerHidden);

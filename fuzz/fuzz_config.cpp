@@ -1,8 +1,13 @@
-// Config.ini reader: any bytes give records within their types, never a crash.
+// Config.ini reader and machine files: any bytes give records within their
+// fields, or a machine file refused with an error; never a crash.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "core/U_Utilidades.h"
 #include "persist/U_Config.h"
 #include "persist/U_Lista.h"
 
@@ -14,6 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CfgPCW.ReadFrom(list);
   CfgEMU.ReadFrom(list);
   if (CfgPCW.Memory != 1048576 && CfgPCW.Memory != 2097152) __builtin_trap();
+  if (CfgPCW.Drv_A > 1 || CfgPCW.Drv_B > 1 || CfgEMU.Volume > 15 || CfgEMU.Mouse > 4 || CfgEMU.Dark > 2)
+    __builtin_trap();
+  // the same bytes as a machine file for RESET
+  static const std::string file = [] {
+    char dir[] = "/tmp/p16fuzz-XXXXXX";
+    return std::string(mkdtemp(dir)) + "/machine.ini";
+  }();
+  WriteFileAtomic(file, data, size);
+  try {
+    TCfgPCW machine = ReadMachineFile(file);
+    if (machine.Memory != 1048576 && machine.Memory != 2097152) __builtin_trap();
+  } catch (const std::runtime_error&) {
+  }
   TLista out;
   CfgPCW.WriteTo(out);
   CfgEMU.WriteTo(out);

@@ -201,10 +201,13 @@ struct TParser {
     return -1;
   }
 
+  // The memory commands check against the RAM that exists.
+  static uint64_t RamSize() { return RAM.size(); }
+
   uint32_t Address(std::string& w) {
     w = Next();
     uint32_t a = Number(w);
-    if (a >= static_cast<uint32_t>(CfgPCW.Memory)) Fail(MsgNumberOutOfRange, w);
+    if (a >= RamSize()) Fail(MsgNumberOutOfRange, w);
     return a;
   }
 
@@ -329,11 +332,9 @@ struct TParser {
         if (file.empty()) {
           ResetMachineMessage(w == "*");
         } else {
-          TLista list;
-          list.LoadFromFile(file);
+          TCfgPCW config = ReadMachineFile(file);
           TPaused paused(false);
-          CfgPCW.ReadFrom(list);
-          PowerOn();
+          PowerOn(config);
         }
         return true;
       }
@@ -395,7 +396,7 @@ struct TParser {
         std::error_code ec;
         uint64_t size = std::filesystem::file_size(file, ec);
         if (ec) throw FileError("Cannot read", file, ec.value());
-        if (address + size > static_cast<uint64_t>(CfgPCW.Memory)) Fail(MsgNumberOutOfRange, fw);
+        if (address + size > RamSize()) Fail(MsgNumberOutOfRange, fw);
         if (Execute) {
           std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(size));
           std::copy(data.begin(), data.end(), RAM.begin() + address);
@@ -407,8 +408,7 @@ struct TParser {
         uint32_t address = Address(aw);
         std::string lw = Next();
         uint32_t length = Number(lw);
-        if (static_cast<uint64_t>(address) + length > static_cast<uint64_t>(CfgPCW.Memory))
-          Fail(MsgNumberOutOfRange, lw);
+        if (static_cast<uint64_t>(address) + length > RamSize()) Fail(MsgNumberOutOfRange, lw);
         std::string fw = Next();
         Present(fw);
         if (IsCommand(fw)) Fail(MsgMissingParameter, lw);

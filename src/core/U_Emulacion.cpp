@@ -17,6 +17,7 @@
 #include "debugger/U_Z80_Debug.h"
 #include "host/U_Audio.h"
 #include "machine/U_Video.h"
+#include "persist/U_Config.h"
 
 std::atomic<bool> Running{false};
 std::atomic<bool> FastMode{false};
@@ -297,18 +298,32 @@ void SetSpeed(int tag) {
   ResumeEmulation(was, true);
 }
 
-void ResetMachineMessage(bool powerOn) {
+namespace {
+// The change under the pause protocol; a failed one resumes the machine as it
+// ran and raises its error.
+void Paused(const std::function<void()>& change) {
   bool was = PauseEmulation();
   try {
+    change();
+  } catch (...) {
+    ResumeEmulation(was, true);
+    throw;
+  }
+  ResumeEmulation(was, true);
+}
+}  // namespace
+
+void ResetMachineMessage(bool powerOn) {
+  Paused([powerOn] {
     if (powerOn)
       PowerOn();
     else
       MachineReset();
-  } catch (...) {
-    ResumeEmulation(was, true);  // a failed power-on leaves the machine as it ran
-    throw;
-  }
-  ResumeEmulation(was, true);
+  });
+}
+
+void PowerOnWithHardware(const TCfgPCW& config) {
+  Paused([&config] { PowerOn(config); });
 }
 
 void SetFrameLimit(uint64_t frames) {
@@ -326,6 +341,9 @@ std::string LastEmulationError() {
 // ------------------------------------------------------------ thread control
 
 void StartEmulation() {
+  // A machine whose power-on never succeeded (a flash file refused at
+  // start-up) has no memory and no frame end to run towards.
+  if (EventQueue.Count == 0) return;
   std::unique_lock<std::mutex> lk(M);
   if (OnEmulationThread || !TakeControl(lk)) return;
   if (!Running) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+struct TCfgPCW;
+
 extern std::atomic<bool> Running;   // the emulation loop runs while set
 extern std::atomic<bool> FastMode;  // emulate as fast as the host allows
 
@@ -87,6 +89,14 @@ void SetSpeed(int tag);
 // The main window's answer to WM_RESETMACHINE: pause; power-on (powerOn
 // true) or reset; resume with refresh. A stopped machine stays stopped.
 void ResetMachineMessage(bool powerOn);
+// Powers the machine on with a new hardware configuration (the Hardware
+// dialog's Accept, a machine file), under the pause protocol. Everything that
+// can fail is prepared first: the flash file of the new size read, RAM and
+// flash allocated, a new hard-disc image opened, the present flash saved and
+// changed discs written back. On failure the error (naming the file) is
+// raised and the machine, CfgPCW, Config.ini and every file are as they were,
+// and a running machine runs on where it was. On success CfgPCW is config.
+void PowerOnWithHardware(const TCfgPCW& config);
 
 // Frames emulated by the emulation thread since the program started.
 extern std::atomic<uint64_t> EmulatedFrames;

@@ -26,6 +26,26 @@ void TGUI::PlaybackEnded() {
 
 void TGUI::PostError(const std::string& text) { std::fprintf(stderr, "p16: %s\n", text.c_str()); }
 
+void TGUI::PostWarning(const std::string& text) { std::fprintf(stderr, "p16: %s\n", text.c_str()); }
+
+bool TGUI::AttachHardDisc(const std::string& image, const std::string& configured) {
+  PostWarning(HardDiscKeptWarning(image, configured));
+  return false;
+}
+
+std::string AttachHardDiscQuestion(const std::string& image, const std::string& configured) {
+  return "The snapshot was taken with the hard-disc image \"" + image + "\", which is not the configured " +
+         (configured.empty() ? std::string("one (there is none).") : "one (\"" + configured + "\").") +
+         "\nAttach it? The machine may write to it.";
+}
+
+std::string HardDiscKeptWarning(const std::string& image, const std::string& configured) {
+  return "The snapshot was taken with the hard-disc image \"" + image + "\"; " +
+         (configured.empty() ? std::string("the machine stays without a hard disc")
+                             : "the configured image \"" + configured + "\" stays attached") +
+         ".";
+}
+
 bool TResetRequests::Request(int wParam) {
   const int want = wParam != 0 ? 1 : 0;
   int pending = Pending.load();

@@ -50,6 +50,10 @@ class TGUI {
   // An error found where no command waits for it (writing an action file at
   // a reset): the window shows it, without a window it goes to stderr.
   virtual void PostError(const std::string& text);
+  // Something the user should know that stops nothing (a flash file that
+  // holds no firmware): the window shows it, without a window it goes to
+  // stderr.
+  virtual void PostWarning(const std::string& text);
 
   // Synchronous calls: run on the main thread while the caller waits.
   // Each is skipped once the application is shutting down.
@@ -60,6 +64,11 @@ class TGUI {
   virtual void FastModeChanged() {}              // the drive switched fast mode: the check mark follows (any thread)
   virtual void PlaybackEnded();                  // recorded input ran out: StopActions
   virtual bool ShuttingDown() { return false; }
+  // A snapshot names a hard-disc image other than the configured one (empty
+  // when none is): true attaches it. The window asks the user; without a
+  // window the answer is no and a warning says that the configured image is
+  // kept.
+  virtual bool AttachHardDisc(const std::string& image, const std::string& configured);
 
   // Indicator invalidation, safe from the emulation thread.
   virtual void InvalidateLed(TLed /*led*/) {}
@@ -85,3 +94,7 @@ void SetGUI(TGUI* gui);
 // Switches fast mode through the main window's command so that its checked
 // state follows (or directly, without a window).
 void GUI_Rapido(bool on);
+
+// The texts of the hard-disc question and of the warning given in its place.
+std::string AttachHardDiscQuestion(const std::string& image, const std::string& configured);
+std::string HardDiscKeptWarning(const std::string& image, const std::string& configured);

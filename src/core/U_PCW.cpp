@@ -17,6 +17,7 @@
 #include "devices/U_Raton.h"
 #include "devices/U_Serie.h"
 #include "devices/U_Teclado.h"
+#include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "host/U_Media.h"
@@ -117,7 +118,9 @@ void SaveMachineCounters(TLista& list) {
 }
 
 void LoadMachineCounters(const TLista& list) {
-  int32_t t = ReadInt(list, "PCW_TSt");
+  // The clock stands inside the frame; it may have gone past the frame end by
+  // the last step's T-states when the machine was stopped there.
+  int32_t t = ReadIntRange(list, "PCW_TSt", 0, FrameTStates + MaxFrameOvershoot - 1);
   int32_t f = ReadInt(list, "PCW_Frm");
   TStates = t;
   FrameCount = static_cast<uint32_t>(f);
@@ -134,16 +137,36 @@ void SaveEvents(TLista& list) {
 }
 
 namespace {
-// Reads and checks a stored queue without touching the live one.
+// Reads and checks a stored queue without touching the live one. Beyond the
+// names, the queue must be one the machine can run on: at most half the
+// queue (the devices need room for their own entries), due times from a
+// frame past to a few seconds ahead (no device schedules further), and the
+// frame end exactly once, at the end of the frame.
 int ReadEventList(const TLista& list, TEventEntry* entries) {
   int32_t n = ReadInt(list, "PCW_NEv");
-  if (n < 0 || n > EventQueueSize)
+  if (n < 0 || n > MaxStoredEvents)
     throw std::runtime_error("Event queue of " + std::to_string(n) + " entries (at most " +
-                             std::to_string(EventQueueSize) + ")");
+                             std::to_string(MaxStoredEvents) + ")");
+  int frameEnds = 0;
   for (int i = 0; i < n; i++) {
-    entries[i].Callback = FindEvent(ReadStringIdx(list, "PCW_PEv_", i));
+    std::string name = ReadStringIdx(list, "PCW_PEv_", i);
+    entries[i].Callback = FindEvent(name);
     entries[i].Due = ReadIntIdx(list, "PCW_TEv_", i);
+    if (entries[i].Due < -FrameTStates || entries[i].Due > MaxEventAhead)
+      throw std::runtime_error("Event \"" + name + "\" due at " + std::to_string(entries[i].Due) + " (" +
+                               std::to_string(-FrameTStates) + " to " + std::to_string(MaxEventAhead) + ")");
+    if (i > 0 && entries[i].Due < entries[i - 1].Due)
+      throw std::runtime_error("The event queue is out of order at \"" + name + "\"");
+    if (entries[i].Callback == FrameEnd) {
+      frameEnds++;
+      if (entries[i].Due != FrameTStates)
+        throw std::runtime_error("The frame end is due at " + std::to_string(entries[i].Due) + ", not " +
+                                 std::to_string(FrameTStates));
+    }
   }
+  if (frameEnds != 1)
+    throw std::runtime_error("The event queue holds the frame end (\"Ev_PCW_Ni\") " + std::to_string(frameEnds) +
+                             " times, not once");
   return n;
 }
 }  // namespace
@@ -231,23 +254,37 @@ void MachineReset() {
   FrameStart();           // 14.
 }
 
-void PowerOn() {
+void PowerOn(TCfgPCW config, TMemoryContents* memory) {
+  // Everything that can fail comes first, while the machine, CfgPCW and the
+  // files are as they were: the new memory (the flash file read), the hard
+  // disc of a new configuration opened, then the present flash saved and the
+  // changed discs written back (both hold what the running machine has).
+  TMemoryContents prepared = memory ? std::move(*memory) : PrepareMemory(config);
+  TIdeImage ide = IdePrepare(config.File_IDE);
+  SaveFlash();
+  WriteBackDiscs();
+  // From here on nothing fails: the machine takes the new configuration.
+  CfgPCW = std::move(config);
   GUI->DisableButton();   // 1. the "Button" command
-  MemoryPowerOn();        // 2. flash saved, ports to defaults, RAM and flash rebuilt
+  MemoryPowerOn(std::move(prepared));  // 2. ports to defaults, RAM and flash replaced
   Z80PowerOn();           // 3.
   GateArrayPowerOn();     // 4. its ports, FrameTStates
   FdcPowerOn();           // 5. its ports, the drives rebuilt
   MouseReset();           // 6. serial mouse
-  IdePowerOn();           // 7. its ports, the hard-disc image
+  IdePowerOn(std::move(ide));  // 7. its ports, the hard-disc image
   SerialPowerOn();        // 8.
   ParallelPowerOn();      // 9.
   RamPages = static_cast<int>(RAM.size() / 0x4000);             // 10.
   FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
   MachineReset();         // 11.
-  // A hard-disc image that could not be opened leaves the machine without
-  // one; the window (or the runner) says why.
+  // What is wrong with a flash file that loaded all the same, and a hard-disc
+  // image that could not be opened (the machine runs without one): the
+  // window (or the runner) says why.
+  if (!prepared.FlashNote.empty()) GUI->PostWarning(prepared.FlashNote);
   if (!IdeOpenError().empty()) GUI->PostError(IdeOpenError());
 }
+
+void PowerOn() { PowerOn(CfgPCW); }
 
 void MachineInit() {
   RegisterEvent("Ev_PCW_Ni", FrameEnd);

@@ -13,6 +13,8 @@
 #include <vector>
 
 class TLista;
+struct TCfgPCW;
+struct TMemoryContents;
 
 // An event callback: no arguments, no result.
 using TEvento = void (*)();
@@ -28,6 +30,12 @@ extern uint16_t CurrentPC;    // address of the instruction most recently starte
 extern uint16_t PreviousPC;   // the one before it
 
 constexpr int EventQueueSize = 256;
+// What a snapshot's queue and clock may hold: at most half the queue, due
+// times no further ahead than this (the devices schedule at most about a
+// second ahead), and a clock at most this far past the frame end.
+constexpr int MaxStoredEvents = EventQueueSize / 2;
+constexpr int32_t MaxEventAhead = 64000000;
+constexpr int32_t MaxFrameOvershoot = 1000;
 
 struct TEventEntry {
   int32_t Due;
@@ -68,6 +76,15 @@ void CheckEvents(const TLista& list);  // the checks of LoadEvents alone
 void FrameEnd();
 void FrameStart();
 void MachineReset();
+// Builds the machine from a configuration and resets it: the hard reset, a
+// machine file, a snapshot, new hardware settings. Everything that can fail
+// is done first: the new flash file read and RAM and flash allocated (or the
+// given memory taken instead), the hard-disc image of a new configuration
+// opened, the present flash saved and changed discs written back. An error
+// there names the file and leaves the machine, CfgPCW and the drives as they
+// were; only then does CfgPCW become config and the machine rebuilt from it.
+void PowerOn(TCfgPCW config, TMemoryContents* memory = nullptr);
+// The same with the present configuration.
 void PowerOn();
 void MachineInit();
 void MachineDone();

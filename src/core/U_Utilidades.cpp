@@ -1,12 +1,17 @@
 #include "core/U_Utilidades.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "persist/U_Config.h"
@@ -115,39 +120,144 @@ std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
   return data;
 }
 
-void WriteFileAtomic(const std::string& file, const void* data, std::size_t count) {
-  std::string tmp = file + ".p16tmp-XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw FolderError(file, errno);
-  const char* p = static_cast<const char*>(data);
-  std::size_t left = count;
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+namespace {
+
+// p16's temporary files: ".p16tmp-<process>-<n>" in the target's folder.
+// Earlier versions named them "<file>.p16tmp-XXXXXX".
+const char TempPrefix[] = ".p16tmp-";
+constexpr std::size_t TempPrefixLength = sizeof TempPrefix - 1;
+const char OldTempMark[] = ".p16tmp-";
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name stands for: symbolic links are followed to the end, so
+// that a link keeps pointing where it did and its target gets the content.
+std::string FinalTarget(const std::string& file) {
+  std::string path = file;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return path;
+    std::string target(buf.data(), static_cast<std::size_t>(n));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
   }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  // a new file gets the usual permissions, an existing one keeps its own
-  struct stat st;
-  static const mode_t processUmask = [] {
+  throw FileError("Cannot write", file, ELOOP);
+}
+
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
     mode_t m = ::umask(0);
     ::umask(m);
     return m;
   }();
-  mode_t mode = (::stat(file.c_str(), &st) == 0) ? (st.st_mode & 07777) : (0666 & ~processUmask);
+  return mask;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t count, int& err) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string NewTempName(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  return folder + "/" + TempPrefix + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& file, const void* data, std::size_t count) {
+  const std::string target = FinalTarget(file);
+  const std::string folder = FolderOf(target);
+  // The new file takes the old one's permissions (and owner, where that may
+  // be given); a file nobody may write is the user's choice, not replaced.
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) throw std::runtime_error("Cannot write \"" + file + "\": it is not a regular file");
+    if ((old.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))
+      throw std::runtime_error("Cannot write \"" + file + "\": the file is read-only");
+  }
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+
+  // The content goes to a file without a name where the system allows it,
+  // so that a crash or a kill leaves nothing behind; it gets a name of its
+  // own only when it is whole, and that name is renamed over the target.
+  std::string temp;
+  int err = 0;
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool anonymous = fd >= 0;
+  if (!anonymous) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FolderError(target, errno);
+    for (int tries = 0; fd < 0 && tries < 100; tries++) {
+      temp = NewTempName(folder);
+      fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw FolderError(target, errno);
+  }
+  if (WriteAll(fd, data, count, err) && ::fsync(fd) != 0) err = errno;
   if (!err && ::fchmod(fd, mode) != 0) err = errno;
+  if (!err && exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    (void)!::fchown(fd, old.st_uid, old.st_gid);  // only where the system allows it
+  if (!err && anonymous) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int tries = 0; tries < 100; tries++) {
+      temp = NewTempName(folder);
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      err = errno;
+      temp.clear();
+      if (err != EEXIST) break;
+    }
+    if (!temp.empty()) err = 0;
+  }
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(name.data(), file.c_str()) != 0) err = errno;
+  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
-    ::unlink(name.data());
+    if (!temp.empty()) ::unlink(temp.c_str());
     throw FileError("Cannot write", file, err);
+  }
+  // the rename itself reaches the disc
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    bool stale = false;
+    if (name.compare(0, TempPrefixLength, TempPrefix) == 0) {
+      // ".p16tmp-<process>-<n>": stale when that process has ended
+      long pid = std::strtol(name.c_str() + TempPrefixLength, nullptr, 10);
+      stale = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    } else if (std::size_t mark = name.rfind(OldTempMark);
+               mark != std::string::npos && mark > 0 && name.size() == mark + TempPrefixLength + 6) {
+      // an earlier version's "<file>.p16tmp-XXXXXX", left more than an hour ago
+      std::error_code e;
+      stale = entry.last_write_time(e) < longAgo && !e;
+    }
+    std::error_code e;
+    if (stale && entry.is_regular_file(e)) std::filesystem::remove(entry.path(), e);
   }
 }

@@ -39,9 +39,19 @@ std::string Format32(uint32_t value);
 std::vector<uint8_t> ReadFileTo(const std::string& file, long long count = -1);
 
 // Replaces a file safely: the bytes go to a temporary file in the same
-// directory, which is flushed and renamed over the target. On failure the old
+// folder, which is flushed and renamed over the target. On failure the old
 // file is left as it was and the error names the file and the reason.
+// A symbolic link keeps pointing where it did and its target gets the new
+// content; an existing file keeps its permissions, and one nobody may write
+// is refused as read-only rather than renamed over. The temporary file has
+// no name until it is whole (where the file system allows it), so a crash
+// or a kill leaves nothing behind; any name it had is short, so the target
+// may have a name as long as the system allows.
 void WriteFileAtomic(const std::string& file, const void* data, std::size_t count);
+// Removes the temporary files of p16 runs that ended before they could
+// rename them (a crash, a kill) from a folder: those of processes that no
+// longer run, and those of earlier versions left more than an hour ago.
+void RemoveStaleTemporaries(const std::string& folder);
 inline void WriteFileFrom(const void* data, const std::string& file, std::size_t count) {
   WriteFileAtomic(file, data, count);
 }

@@ -102,7 +102,7 @@ void AcceptINT() {
 
 void Z80Step() {
   // 1. the breakpoint gate (skipped while halted)
-  if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && CheckBreakpoints(Z80.PC)) [[unlikely]]
+  if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && BreakpointGate(Z80.PC)) [[unlikely]]
     return;
   // 2, 3. interrupts, between instructions only; NMI first
   if (Z80.INTl && (Z80.NMIr || (Z80.INTr && Z80.IFF1))) [[unlikely]] {

@@ -550,6 +550,7 @@ bool CheckBreakpoints(uint16_t pc) {
   if (StepCount >= 1) [[unlikely]] {
     if (--StepCount != 0) return false;
     Running.store(false, std::memory_order_relaxed);
+    SkipOnce = false;  // whatever resumes the machine, this instruction runs first
     return true;
   }
   // 2. the instruction at the resume address runs untested
@@ -565,6 +566,10 @@ bool CheckBreakpoints(uint16_t pc) {
   // 7. also when the user has stopped the emulation meanwhile
   if (!Running.load(std::memory_order_relaxed)) [[unlikely]] {
     RunTo.store(RunToNone, std::memory_order_relaxed);
+    // The instruction has been tested: whatever resumes the machine (the
+    // debugger, the main window's Start/Stop, a command), it runs first
+    // instead of stopping the machine again at once.
+    SkipOnce = false;
     return true;
   }
   return false;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "core/U_Emulacion.h"
+
 // Set while the debugger window is shown; the processor then asks
 // CheckBreakpoints before every instruction.
 extern std::atomic<bool> DebuggerVisible;
@@ -127,7 +129,19 @@ constexpr int32_t RunToNone = 0x7FFFFFFF;
 extern bool AllMode;                // stop only when every breakpoint hits in one instruction
 extern int32_t StepCount;           // 2 = execute one instruction and stop; 0 = not stepping
 extern std::atomic<int32_t> RunTo;  // stop when PC reaches this address; RunToNone = none
-extern bool SkipOnce;               // false after a resume: the first instruction runs unchecked
+extern bool SkipOnce;               // false after a resume, and after a stop by the check itself:
+                                    // the first instruction then runs unchecked
+
+// The check as the processor asks it before every instruction: when no step,
+// resume, run-to target or breakpoint can stop the machine here, the answer
+// is found inline in a few loads; otherwise CheckBreakpoints decides. The
+// same answer as CheckBreakpoints(pc) in every case.
+inline bool BreakpointGate(uint16_t pc) {
+  if (StepCount == 0 && SkipOnce && ListaBPs.AllKinds == 0 && RunTo.load(std::memory_order_relaxed) != pc &&
+      Running.load(std::memory_order_relaxed)) [[likely]]
+    return false;
+  return CheckBreakpoints(pc);
+}
 
 // ---------------------------------------------------------------- disassembler
 

@@ -136,8 +136,7 @@ void ReadImageHeader(const uint8_t* start, std::size_t size, uint64_t fileSize, 
 
 // ---------------------------------------------------------------- the open image
 
-void HardDiscOpen(const std::string& file) {
-  HardDiscClose();
+THardDisc OpenHardDiscFile(const std::string& file) {
   bool readOnly = false;
   int fd = OpenImage(file, O_RDWR);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
@@ -145,6 +144,7 @@ void HardDiscOpen(const std::string& file) {
     fd = OpenImage(file, O_RDONLY);
   }
   if (fd < 0) throw FileError("Cannot open the hard-disc image", file, errno);
+  THardDisc disc;
   try {
     struct stat st;
     if (::fstat(fd, &st) != 0) throw FileError("Cannot read the hard-disc image", file, errno);
@@ -163,20 +163,41 @@ void HardDiscOpen(const std::string& file) {
     uint8_t start[ImageHeaderBytes];
     ssize_t got = ReadAt(fd, start, sizeof start, 0);
     if (got < 0) throw FileError("Cannot read the hard-disc image", file, errno);
-    TImageHeader header;
     try {
-      ReadImageHeader(start, static_cast<std::size_t>(got), static_cast<uint64_t>(st.st_size), header);
+      ReadImageHeader(start, static_cast<std::size_t>(got), static_cast<uint64_t>(st.st_size), disc.Header);
     } catch (const std::runtime_error& e) {
       throw std::runtime_error("The hard-disc image \"" + file + "\" cannot be used: " + e.what());
     }
-    HardDisc.Header = header;
   } catch (...) {
     if (fd >= 0) ::close(fd);
     throw;
   }
-  HardDisc.Fd = fd;
-  HardDisc.FileName = file;
-  HardDisc.ReadOnly = readOnly;
+  disc.Fd = fd;
+  disc.FileName = file;
+  disc.ReadOnly = readOnly;
+  return disc;
+}
+
+void HardDiscOpen(const std::string& file) {
+  HardDiscClose();
+  HardDisc = OpenHardDiscFile(file);
+}
+
+void HardDiscInstall(THardDisc&& disc) {
+  HardDiscClose();
+  HardDisc = disc;
+  disc.Fd = -1;
+}
+
+void HardDiscDiscard(THardDisc& disc) {
+  if (disc.Fd >= 0) ::close(disc.Fd);
+  disc.Fd = -1;
+}
+
+bool SameHardDiscFile(const std::string& file) {
+  struct stat a, b;
+  return HardDisc.Fd >= 0 && ::fstat(HardDisc.Fd, &a) == 0 && ::stat(file.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void HardDiscClose() {

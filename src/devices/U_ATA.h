@@ -60,6 +60,13 @@ extern THardDisc HardDisc;
 // and no other program holds it for writing, else for reading only. Raises an
 // error naming the file and the reason, leaving no image open.
 void HardDiscOpen(const std::string& file);
+// The same, without touching the open image: the caller installs the result
+// (HardDiscInstall) or lets it go (HardDiscDiscard).
+THardDisc OpenHardDiscFile(const std::string& file);
+void HardDiscInstall(THardDisc&& disc);  // closes the open image, takes this one
+void HardDiscDiscard(THardDisc& disc);   // closes an image that was never installed
+// True when the open image is this file (through whatever path or link).
+bool SameHardDiscFile(const std::string& file);
 void HardDiscClose();
 inline bool HardDiscIsOpen() { return HardDisc.Fd >= 0; }
 

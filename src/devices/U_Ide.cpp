@@ -180,15 +180,31 @@ void IdeWriteLatch(uint16_t, uint8_t v) {
 
 // ---------------------------------------------------------------- hooks
 
-void IdePowerOn() {
+TIdeImage::~TIdeImage() { HardDiscDiscard(Disc); }
+
+TIdeImage::TIdeImage(TIdeImage&& other) noexcept : Disc(other.Disc) { other.Disc.Fd = -1; }
+
+TIdeImage IdePrepare(const std::string& file) {
+  TIdeImage image;
+  // the image configured now is reopened by IdePowerOn itself
+  if (file.empty() || file == CfgPCW.File_IDE || !FileExists(file) || SameHardDiscFile(file)) return image;
+  image.Disc = OpenHardDiscFile(file);
+  return image;
+}
+
+void IdePowerOn(TIdeImage image) {
   for (int p = 0x08; p <= 0x0F; p++) {
     InPorts[p] = IdeReadPort;
     OutPorts[p] = IdeWritePort;
   }
   InPorts[0x11] = IdeReadLatch;
   OutPorts[0x11] = IdeWriteLatch;
-  HardDiscClose();
   OpenError.clear();
+  if (image.Disc.Fd >= 0) {
+    HardDiscInstall(std::move(image.Disc));
+    return;
+  }
+  HardDiscClose();
   // A configured image that no longer exists leaves the machine without a
   // disc, silently; one that exists but cannot be used is reported.
   if (CfgPCW.File_IDE.empty() || !FileExists(CfgPCW.File_IDE)) return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/U_PCW.h"
+#include "devices/U_ATA.h"
 
 enum class TIdeMode : uint8_t { None, Read, Write };
 
@@ -33,7 +34,20 @@ struct TIde {
 };
 extern TIde IDE;
 
-void IdePowerOn();
+// A power-on opens the image of a new configuration before it touches the
+// machine. IdePrepare opens the named image when it is not the one
+// configured now (raising an error that names the file when it cannot be
+// used); IdePowerOn installs it, or else reopens the configured image, and a
+// failure there leaves the machine without a hard disc (IdeOpenError).
+struct TIdeImage {
+  THardDisc Disc;  // not open: IdePowerOn opens the configured image
+  TIdeImage() = default;
+  TIdeImage(TIdeImage&& other) noexcept;
+  TIdeImage& operator=(TIdeImage&&) = delete;
+  ~TIdeImage();    // an image never installed is closed
+};
+TIdeImage IdePrepare(const std::string& file);
+void IdePowerOn(TIdeImage image = {});
 void IdeReset();
 void IdeDone();
 void IdeInfo(TInfoList& list);

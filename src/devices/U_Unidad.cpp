@@ -629,6 +629,11 @@ void RebuildDrives() {
   BuildDrives(kept);
 }
 
+void WriteBackDiscs() {
+  for (int i = 0; i < 2; i++)
+    if (Drives[i].Disc) WriteBackDisc(*Drives[i].Disc);
+}
+
 void DrivesDone() {
   std::unique_ptr<TDisco> kept[2];
   std::string error = EjectForRebuild(kept);

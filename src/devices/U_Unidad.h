@@ -86,6 +86,9 @@ void DrivesInit();
 // Power-on: ejects the discs of drives A and B (with write-back) and rebuilds
 // the four drives, empty, from the machine configuration.
 void RebuildDrives();
+// Writes the changed discs of drives A and B back to their files where
+// "Dump" asks for it, leaving them in their drives; raises the first error.
+void WriteBackDiscs();
 // Program end: ejects (with write-back) and frees every disc. A write-back
 // that fails is reported after all drives are done.
 void DrivesDone();

@@ -387,6 +387,9 @@ class THeadlessGUI : public TGUI {
     std::fprintf(stderr, "p16-headless: %s\n", text.c_str());
     ErrorPosted = true;
   }
+  // Said, and the run goes on (a snapshot's hard-disc image is not
+  // attached: the bridge's answer is no, with this warning).
+  void PostWarning(const std::string& text) override { std::fprintf(stderr, "p16-headless: %s\n", text.c_str()); }
 
  private:
   TResetRequests ResetPending;

@@ -59,15 +59,24 @@ void MemoryInit() {
     SlotMap[i] = {UnmappedPage - i * 0x4000, ScratchPage - i * 0x4000, FlashRead, LostWrite, true};
 }
 
-void MemoryPowerOn() {
-  SaveFlash();
+TMemoryContents PrepareMemory(const TCfgPCW& config) {
+  TMemoryContents m;
+  m.Ram.assign(static_cast<std::size_t>(config.Memory), 0);
+  m.Flash = PrepareFlash(static_cast<std::size_t>(config.Flash), m.FlashNote);
+  return m;
+}
+
+void MemoryPowerOn(TMemoryContents&& contents) {
   for (int i = 0; i < 256; i++) {
     InPorts[i] = DefaultInPort;
     OutPorts[i] = DefaultOutPort;
   }
-  RAM.assign(static_cast<std::size_t>(CfgPCW.Memory), 0);
-  FlashMemory.assign(static_cast<std::size_t>(CfgPCW.Flash), 0xFF);
-  LoadFlash();
+  RAM.swap(contents.Ram);
+  FlashMemory.swap(contents.Flash);
+  // the old arrays are gone: no slot may show them until the map is rebuilt
+  RamPages = static_cast<int>(RAM.size() / 0x4000);
+  FlashPages = static_cast<int>(FlashMemory.size() / 0x4000);
+  RebuildMemoryMap();
 }
 
 void RebuildMemoryMap() {
@@ -92,6 +101,42 @@ void RebuildMemoryMap() {
       s.Write = LostWrite;
       s.Unmapped = true;
     }
+  }
+}
+
+TPageRef SlotViewPage(int slot, TView view) {
+  const TSlot& s = SlotMap[slot & 3];
+  const uint8_t* start = (view == TView::Read ? s.ReadView : s.WriteView) + (slot & 3) * 0x4000;
+  auto within = [start](const std::vector<uint8_t>& array) {
+    return !array.empty() && start >= array.data() && start < array.data() + array.size();
+  };
+  if (within(RAM)) return {TPageKind::Ram, static_cast<int>((start - RAM.data()) / 0x4000)};
+  if (within(FlashMemory)) return {TPageKind::Flash, static_cast<int>((start - FlashMemory.data()) / 0x4000)};
+  return {TPageKind::None, 0};
+}
+
+void MapSlotView(int slot, TView view, TPageRef page) {
+  slot &= 3;
+  TSlot& s = SlotMap[slot];
+  const int bias = slot * 0x4000;
+  uint8_t* start;
+  if (page.Kind == TPageKind::Ram && RamPages > 0) {
+    start = RAM.data() + (page.Number & (RamPages - 1)) * 0x4000;
+  } else if (page.Kind == TPageKind::Flash && FlashPages > 0) {
+    start = FlashMemory.data() + (page.Number & (FlashPages - 1)) * 0x4000;
+  } else {
+    page.Kind = TPageKind::None;
+    start = view == TView::Read ? UnmappedPage : ScratchPage;
+  }
+  if (view == TView::Read) {
+    s.ReadView = start - bias;
+    s.Read = page.Kind == TPageKind::Ram ? RamRead : FlashRead;
+    s.Unmapped = page.Kind == TPageKind::None;  // FlashRead answers 0xFF
+  } else {
+    s.WriteView = start - bias;
+    s.Write = page.Kind == TPageKind::Ram     ? RamWrite
+              : page.Kind == TPageKind::Flash ? FlashWrite
+                                              : LostWrite;
   }
 }
 

@@ -53,13 +53,42 @@ void DefaultOutPort(uint16_t port, uint8_t value);
 // ---------------------------------------------------------------- the map
 
 void MemoryInit();
-void MemoryPowerOn();
+
+// The memory a power-on builds the machine from, prepared before the machine
+// is touched: RAM cleared, the flash read from its file (or the built-in
+// firmware). Nothing of the running machine changes.
+struct TMemoryContents {
+  std::vector<uint8_t> Ram;
+  std::vector<uint8_t> Flash;
+  std::string FlashNote;  // what is wrong with the flash file, when it loads all the same
+};
+struct TCfgPCW;
+// Raises an error naming the flash file when it cannot be used.
+TMemoryContents PrepareMemory(const TCfgPCW& config);
+// Ports to their defaults, the arrays replaced by the prepared ones (which
+// get the old arrays back), page counts and the memory map renewed. Cannot
+// fail.
+void MemoryPowerOn(TMemoryContents&& contents);
 void RebuildMemoryMap();
 
 enum class TView : uint8_t { Read, Write };
 // Side-effect-free access for the debugger: no handler, no wait state.
 uint8_t PeekMem(TView view, uint16_t address);
 void PokeMem(TView view, uint16_t address, uint8_t value);
+
+// The page a slot's view shows, and the debugger's remapping of a view: RAM
+// page n, flash page n, or the unmapped page (reads 0xFF, writes lost).
+enum class TPageKind : uint8_t { Ram, Flash, None };
+struct TPageRef {
+  TPageKind Kind;
+  int Number;  // 0 for None
+};
+TPageRef SlotViewPage(int slot, TView view);
+// Points the slot's read or write view at the page (its number taken modulo
+// the array's page count), with the access handler that suits that page, so
+// that the machine's own accesses stay inside the page. The bank registers
+// are not changed: the next RebuildMemoryMap undoes it.
+void MapSlotView(int slot, TView view, TPageRef page);
 
 // RAM offset / flash offset of a Z80 address through a slot's view.
 inline std::ptrdiff_t RamOffset(const uint8_t* view, uint16_t a) { return view + a - RAM.data(); }
@@ -80,7 +109,11 @@ bool FlashActive();
 // The flash file: ProgramDir + size in KB + ".bin".
 std::string FlashFileName(std::size_t bytes);
 void SaveFlash();   // raises an error naming the file when it cannot be written
-void LoadFlash();
+// The flash of a power-on: the present flash when it is of that size (it has
+// just been saved to that file), else the file's contents, else the built-in
+// firmware with the rest erased. Raises an error naming the file when it
+// cannot be used; note tells what is wrong with a file that loads all the same.
+std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note);
 
 // ---------------------------------------------------------------- input recording
 

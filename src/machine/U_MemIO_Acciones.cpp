@@ -89,7 +89,7 @@ void StartRecording(const std::string& file) {
 }
 
 void StartPlayback(const std::string& file) {
-  TZipReader zip(ReadFileTo(file), file);
+  TZipReader zip(file);  // the members are read one by one, each checked
   LoadSnapshotFrom(zip, file);
   Playback = zip.Read("Actions.bin", MaxActions);
   PlaybackPos = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
@@ -100,21 +102,64 @@ void SaveFlash() {
   WriteFileAtomic(FlashFileName(FlashMemory.size()), FlashMemory.data(), FlashMemory.size());
 }
 
-void LoadFlash() {
-  std::string file = FlashFileName(FlashMemory.size());
-  if (FileExists(file)) {
-    // a longer file is read up to the array's length, a shorter one leaves
-    // the rest erased
-    std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(FlashMemory.size()));
-    std::copy(data.begin(), data.end(), FlashMemory.begin());
-    // A flash file made with an earlier p16 firmware gets this build's: the
-    // firmware's block is locked, so it holds nothing of the user's. A real
-    // machine's flash image does not carry the mark and is left as it is.
-    static const char Mark[] = "p16 firmware";
-    if (data.size() >= FirmwareROMSize && std::memcmp(&FlashMemory[0x40], Mark, sizeof Mark) == 0 &&
-        std::memcmp(FlashMemory.data(), FirmwareROM, FirmwareROMSize) != 0)
-      std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
-  } else {
-    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, FlashMemory.begin());
+namespace {
+
+// A flash file made with an earlier p16 firmware gets this build's: the
+// firmware's block is locked, so it holds nothing of the user's. A real
+// machine's flash image does not carry the mark and is left as it is.
+void RefreshFirmware(std::vector<uint8_t>& flash) {
+  static const char Mark[] = "p16 firmware";
+  if (flash.size() >= FirmwareROMSize && std::memcmp(&flash[0x40], Mark, sizeof Mark) == 0 &&
+      std::memcmp(flash.data(), FirmwareROM, FirmwareROMSize) != 0)
+    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
+}
+
+}  // namespace
+
+std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note) {
+  note.clear();
+  std::vector<uint8_t> flash;
+  if (FlashMemory.size() == bytes) {
+    // the power-on has saved the present flash to this very file
+    flash = FlashMemory;
+    RefreshFirmware(flash);
+    return flash;
   }
+  flash.assign(bytes, 0xFF);
+  std::string file = FlashFileName(bytes);
+  const std::string remedy = " To start with the built-in firmware, remove or rename the file.";
+  // Nothing of that name: the built-in firmware. Something that is not a
+  // file (a folder, a FIFO) could never take the flash when it is saved.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(file, ec).type();
+  if (kind == std::filesystem::file_type::not_found) {
+    std::copy(FirmwareROM, FirmwareROM + FirmwareROMSize, flash.begin());
+    return flash;
+  }
+  if (!ec && kind != std::filesystem::file_type::regular)
+    throw std::runtime_error("The flash file \"" + file + "\" is not a regular file: the flash could not be kept in it." +
+                             remedy);
+  // A longer file is not the flash of this machine: it is neither loaded nor
+  // written over (the next save would cut it short).
+  std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes) + 1);
+  if (data.size() > bytes) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(file, ec);
+    throw std::runtime_error("The flash file \"" + file + "\" is " +
+                             (ec ? "more than " + std::to_string(bytes) : std::to_string(size)) +
+                             " bytes long, longer than the " + std::to_string(bytes) +
+                             "-byte flash: it is neither loaded nor written over." + remedy);
+  }
+  std::copy(data.begin(), data.end(), flash.begin());
+  if (data.size() >= FirmwareROMSize) RefreshFirmware(flash);
+  // A shorter file fills the start of the flash and leaves the rest erased;
+  // without firmware in the first block the machine shows nothing at all.
+  if (data.size() < bytes)
+    note = "The flash file \"" + file + "\" is " + std::to_string(data.size()) + " bytes long, shorter than the " +
+           std::to_string(bytes) + "-byte flash: the rest of the flash is erased.";
+  if (std::all_of(flash.begin(), flash.begin() + FirmwareROMSize, [](uint8_t b) { return b == 0xFF; }))
+    note += std::string(note.empty() ? "" : " ") + "The flash file \"" + file +
+            "\" holds no firmware (its first 64 KB are erased), so the machine cannot start.";
+  if (!note.empty()) note += remedy;
+  return flash;
 }

@@ -1,5 +1,6 @@
 #include "persist/U_Config.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "U_Version.h"
 #include "core/U_Utilidades.h"
@@ -63,8 +66,14 @@ bool TextToGUID(const std::string& text, TGUID& g) {
 // ---------------------------------------------------------------- records
 
 namespace {
-uint8_t ReadByte(const TLista& l, const char* key, int def) {
-  return static_cast<uint8_t>(ReadIntDef(l, key, def));
+// A value outside its field (a negative drive type, a volume of -7) takes the
+// key's default, as a missing one does.
+int32_t ReadField(const TLista& l, const char* key, int32_t def, int32_t lo, int32_t hi) {
+  int32_t v = ReadIntDef(l, key, def);
+  return v < lo || v > hi ? def : v;
+}
+uint8_t ReadFlag(const TLista& l, const char* key, int def) {  // 0 or 1
+  return static_cast<uint8_t>(ReadField(l, key, def, 0, 1));
 }
 bool ReadBool(const TLista& l, const char* key, bool def) { return ReadIntDef(l, key, def) != 0; }
 // RAM and flash come in 1 MB and 2 MB; anything else is taken as 1 MB.
@@ -72,14 +81,50 @@ int32_t ReadSize(const TLista& l, const char* key) {
   int32_t v = ReadIntDef(l, key, 1048576);
   return (v == 1048576 || v == 2097152) ? v : 1048576;
 }
+
+// Every key the two records read and write, and Persistence, which is
+// never stored. Any other line of Config.ini is kept as it stands.
+const char* const KnownKeys[] = {"Memory", "Flash", "Drv_A", "Drv_B", "Extra", "File_IDE", "Volume", "Mouse",
+                                 "Dark", "Scans", "Border", "Snd_FDs", "Filter", "AY", "Indicator", "VMono",
+                                 "Prot_A", "Prot_B", "Sync_A", "Sync_B", "Scaling", "Aspect", "Fast_Floppy",
+                                 "Fast_Boot", "Mount", "Hide", "Mount_Dir", "Locale", "Joy_ID", "Persistence"};
+const char* const MachineKeys[] = {"Memory", "Flash", "Drv_A", "Drv_B", "Extra", "File_IDE"};
+
+// The lines of the file read at start that are not p16's keys (a newer
+// p16's settings), written back after p16's own.
+std::vector<std::string> OtherLines;
+// Config.ini exists but could not be read at start: it is not written over.
+std::string UnreadableConfig;
+
+// Whether the line's key (the text before its first equals sign) is one of
+// the keys, in any case.
+bool IsKnownKey(const std::string& line, const char* const* keys, std::size_t count) {
+  std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  for (std::size_t i = 0; i < count; i++)
+    if (strncasecmp(line.c_str(), keys[i], eq) == 0 && keys[i][eq] == '\0') return true;
+  return false;
+}
+
+// A settings text of at most 1 MB: no settings file comes near it.
+constexpr long long MaxSettingsFile = 1 << 20;
+
+TLista ReadSettingsFile(const std::string& file, const std::string& what) {
+  std::vector<uint8_t> data = ReadFileTo(file, MaxSettingsFile + 1);
+  if (static_cast<long long>(data.size()) > MaxSettingsFile)
+    throw std::runtime_error("The " + what + " \"" + file + "\" is larger than 1 MB");
+  TLista list;
+  list.LoadFromText(std::string(data.begin(), data.end()));
+  return list;
+}
 }  // namespace
 
 void TCfgPCW::ReadFrom(const TLista& l) {
   Memory = ReadSize(l, "Memory");
   Flash = ReadSize(l, "Flash");
-  Drv_A = ReadByte(l, "Drv_A", 1);
-  Drv_B = ReadByte(l, "Drv_B", 0);
-  Extra = ReadByte(l, "Extra", 0);
+  Drv_A = ReadFlag(l, "Drv_A", 1);
+  Drv_B = ReadFlag(l, "Drv_B", 0);
+  Extra = static_cast<uint8_t>(ReadField(l, "Extra", 0, 0, 255));
   File_IDE = l.Value("File_IDE");
   if (!File_IDE.empty() && !FileExists(File_IDE)) File_IDE.clear();
 }
@@ -94,21 +139,21 @@ void TCfgPCW::WriteTo(TLista& l) const {
 }
 
 void TCfgEMU::ReadFrom(const TLista& l) {
-  Volume = static_cast<uint32_t>(ReadIntDef(l, "Volume", 15));
-  Mouse = static_cast<uint32_t>(ReadIntDef(l, "Mouse", 0));
-  Dark = static_cast<uint32_t>(ReadIntDef(l, "Dark", 2));
-  Scans = ReadByte(l, "Scans", 0);
-  Border = ReadByte(l, "Border", 1);
+  Volume = static_cast<uint32_t>(ReadField(l, "Volume", 15, 0, 15));
+  Mouse = static_cast<uint32_t>(ReadField(l, "Mouse", 0, 0, 4));
+  Dark = static_cast<uint32_t>(ReadField(l, "Dark", 2, 0, 2));
+  Scans = ReadFlag(l, "Scans", 0);
+  Border = ReadFlag(l, "Border", 1);
   Snd_FDs = ReadBool(l, "Snd_FDs", false);
   Filter = ReadBool(l, "Filter", true);
-  AY = ReadByte(l, "AY", 1);
-  Indicator = ReadByte(l, "Indicator", 0);
+  AY = ReadFlag(l, "AY", 1);
+  Indicator = ReadFlag(l, "Indicator", 0);
   VMono = ReadBool(l, "VMono", false);
   Prot_A = ReadBool(l, "Prot_A", false);
   Prot_B = ReadBool(l, "Prot_B", false);
   Sync_A = ReadBool(l, "Sync_A", false);
   Sync_B = ReadBool(l, "Sync_B", false);
-  Scaling = ReadByte(l, "Scaling", 0);
+  Scaling = ReadFlag(l, "Scaling", 0);
   Aspect = ReadBool(l, "Aspect", false);
   Fast_Floppy = ReadBool(l, "Fast_Floppy", true);
   Fast_Boot = ReadBool(l, "Fast_Boot", true);
@@ -218,16 +263,23 @@ void SetProgramDir() {
 void LoadConfig() {
   if (ProgramDir.empty()) SetProgramDir();
   ProgramVersion = P16VersionNumber;
+  // what an earlier run that was killed while it wrote a file left behind
+  RemoveStaleTemporaries(ProgramDir);
   TLista list;
+  OtherLines.clear();
+  UnreadableConfig.clear();
   std::string file = ProgramDir + "Config.ini";
   if (FileExists(file)) {
     try {
-      list.LoadFromFile(file);
+      list = ReadSettingsFile(file, "settings file");
     } catch (const std::exception& e) {
-      std::cerr << "p16: " << e.what() << "; using the default settings\n";
+      std::cerr << "p16: " << e.what() << "; using the default settings, and the file is left as it is\n";
       list.Clear();
+      UnreadableConfig = file;
     }
   }
+  for (const std::string& line : list.Text())
+    if (!line.empty() && !IsKnownKey(line, KnownKeys, std::size(KnownKeys))) OtherLines.push_back(line);
   CfgPCW = TCfgPCW{};
   CfgEMU = TCfgEMU{};
   CfgPCW.ReadFrom(list);
@@ -235,8 +287,33 @@ void LoadConfig() {
 }
 
 void SaveConfig() {
+  std::string file = ProgramDir + "Config.ini";
+  if (!UnreadableConfig.empty() && UnreadableConfig == file)
+    throw std::runtime_error("The settings were not saved: \"" + file +
+                             "\" could not be read at start and is left as it is");
   TLista list;
   CfgPCW.WriteTo(list);
   CfgEMU.WriteTo(list);
-  list.SaveToFile(ProgramDir + "Config.ini");
+  std::string text = list.SaveToText();
+  for (const std::string& line : OtherLines) text += line + "\r\n";
+  WriteFileAtomic(file, text.data(), text.size());
+}
+
+TCfgPCW ReadMachineFile(const std::string& file) {
+  TLista list = ReadSettingsFile(file, "machine file");
+  // key=value text lines, at least one of them a machine key: a disc image
+  // or any other file is refused
+  bool known = false;
+  for (const std::string& line : list.Text()) {
+    for (unsigned char c : line)
+      if (c < 0x20 && c != '\t')
+        throw std::runtime_error("The machine file \"" + file + "\" is not a text of key=value lines");
+    known = known || IsKnownKey(line, MachineKeys, std::size(MachineKeys));
+  }
+  if (!known)
+    throw std::runtime_error("The machine file \"" + file +
+                             "\" names none of Memory, Flash, Drv_A, Drv_B, Extra and File_IDE");
+  TCfgPCW config = CfgPCW;
+  config.ReadFrom(list);
+  return config;
 }

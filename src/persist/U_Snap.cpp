@@ -1,10 +1,12 @@
 #include "persist/U_Snap.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <tuple>
 #include <stdexcept>
 
+#include "core/U_GUI.h"
 #include "core/U_Mensajes.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
@@ -67,12 +69,14 @@ struct TStaged {
 // Disc member names: the drive letter and ".dsk".
 std::string DiscMember(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ".dsk"; }
 
-// A disc image is at most 204 tracks of 6 KB slots and its header.
-constexpr uint64_t MaxDiscMember = 2 << 20;
+// The largest snapshot p16 writes: both arrays at 2 MB, the text members and
+// two discs of the largest image the disc reader takes, and room for the
+// archive's own records. A larger file is refused before it is read.
+constexpr uint64_t MaxSnapshotFile = 2 * 2097152 + 3 * MaxTextMember + 2 * MaxDiscImageBytes + (1 << 20);
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
 
-TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
+TStaged ReadStaged(const TZipReader& zip) {
   TStaged s;
   TLista cfg;
   cfg.LoadFromText(zip.ReadText("Config.ini", MaxTextMember));
@@ -91,17 +95,20 @@ TStaged ReadStaged(const TZipReader& zip, const std::string& file) {
   }
   s.Internal.LoadFromText(zip.ReadText("Internal.ini", MaxTextMember));
   s.External.LoadFromText(zip.ReadText("External.ini", MaxTextMember));
-  // A disc member that is missing or does not load leaves its drive empty.
+  // A disc member that is there must load: the snapshot comes back with its
+  // discs or not at all. A missing one leaves its drive empty.
   for (int d = 0; d < 2; d++) {
     if (!zip.Has(DiscMember(d))) continue;
+    std::vector<uint8_t> image = zip.Read(DiscMember(d), MaxDiscImageBytes);
     try {
-      std::vector<uint8_t> image = zip.Read(DiscMember(d), MaxDiscMember);
       s.Discs[d] = LoadDisc(image.data(), image.size());
-    } catch (const std::exception&) {
-      s.Discs[d].reset();
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the disc \"" + DiscMember(d) + "\" cannot be loaded: " + e.what());
     }
+    // p16 stores a disc whole: one cut short is damage, not a disc
+    if (!s.Discs[d]->Damage.empty())
+      throw std::runtime_error("the disc \"" + DiscMember(d) + "\" is damaged: " + s.Discs[d]->Damage);
   }
-  (void)file;
   return s;
 }
 
@@ -176,17 +183,29 @@ void SaveSnapshot(const std::string& file, bool withDiscs) {
 void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   TStaged s;
   try {
-    s = ReadStaged(zip, file);
+    s = ReadStaged(zip);
     TrialLoad(s);
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
-  // The file is sound: from here on the machine takes its state.
-  CfgPCW = s.Config;
+  // The file is sound. A hard disc other than the configured one is
+  // attached only when the user agrees.
+  if (!s.Config.File_IDE.empty() && s.Config.File_IDE != CfgPCW.File_IDE &&
+      !GUI->AttachHardDisc(s.Config.File_IDE, CfgPCW.File_IDE))
+    s.Config.File_IDE = CfgPCW.File_IDE;
+  // The power-on prepares everything else that can fail
+  // (the present flash saved, changed discs written back, a new hard-disc
+  // image opened) before it touches the machine.
+  TMemoryContents memory;
+  memory.Ram = std::move(s.Memory);
+  memory.Flash = std::move(s.Flash);
   try {
-    PowerOn();
-    std::copy(s.Memory.begin(), s.Memory.end(), RAM.begin());
-    std::copy(s.Flash.begin(), s.Flash.end(), FlashMemory.begin());
+    PowerOn(s.Config, &memory);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
+  }
+  // From here on the machine takes the snapshot's state.
+  try {
     LoadEvents(s.Internal);
     LoadInternal(s.Internal);
     LoadExternal(s.External);
@@ -203,7 +222,12 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
 }
 
 void LoadSnapshot(const std::string& file) {
-  std::vector<uint8_t> bytes = ReadFileTo(file);
-  TZipReader zip(std::move(bytes), file);
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > MaxSnapshotFile)
+    throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": it is " + std::to_string(size) +
+                             " bytes long, larger than any snapshot (at most " + std::to_string(MaxSnapshotFile) +
+                             " bytes)");
+  TZipReader zip(file);
   LoadSnapshotFrom(zip, file);
 }

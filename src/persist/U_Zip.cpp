@@ -113,6 +113,18 @@ TZipReader::TZipReader(std::vector<uint8_t> archive, const std::string& name) : 
   zip_error_fini(&err);
 }
 
+TZipReader::TZipReader(const std::string& file) : Impl(std::make_unique<TImpl>()) {
+  Impl->Name = file;
+  // only the archive's directory is read here; members are read when asked for
+  int code = 0;
+  Impl->Archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!Impl->Archive) {
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT)
+      throw std::runtime_error("Cannot open \"" + file + "\": " + ZipErrorText(code));
+    throw std::runtime_error("\"" + file + "\" is not a readable archive: " + ZipErrorText(code));
+  }
+}
+
 TZipReader::~TZipReader() {
   if (Impl->Archive) zip_discard(Impl->Archive);
 }
@@ -136,13 +148,17 @@ std::vector<uint8_t> TZipReader::Read(const std::string& member, uint64_t maxByt
   if (!f) throw std::runtime_error("Cannot read " + where + ": " + zip_strerror(Impl->Archive));
   std::vector<uint8_t> data(static_cast<std::size_t>(st.size));
   zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
-  // a member longer than it declares is refused too
-  uint8_t extra;
-  bool longer = got == static_cast<zip_int64_t>(data.size()) && zip_fread(f, &extra, 1) > 0;
-  std::string reason = got < 0 ? zip_file_strerror(f) : "";
+  // The read past the end must find the end: a member longer than it
+  // declares is refused, and this is where the checksum is compared.
+  zip_int64_t end = 0;
+  if (got == static_cast<zip_int64_t>(data.size())) {
+    uint8_t extra;
+    end = zip_fread(f, &extra, 1);
+  }
+  std::string reason = got < 0 || end < 0 ? zip_file_strerror(f) : "";
   zip_fclose(f);
-  if (got != static_cast<zip_int64_t>(data.size()) || longer)
-    throw std::runtime_error("Cannot read " + where + (reason.empty() ? ": damaged member" : ": " + reason));
+  if (got != static_cast<zip_int64_t>(data.size()) || end != 0)
+    throw std::runtime_error("Cannot read " + where + ": " + (reason.empty() ? "damaged member" : reason));
   return data;
 }
 

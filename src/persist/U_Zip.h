@@ -33,6 +33,8 @@ class TZipWriter {
 class TZipReader {
  public:
   TZipReader(std::vector<uint8_t> archive, const std::string& name);
+  // Reads only the directory of the archive file; members are read on demand.
+  explicit TZipReader(const std::string& file);
   ~TZipReader();
   TZipReader(const TZipReader&) = delete;
   TZipReader& operator=(const TZipReader&) = delete;
@@ -41,7 +43,7 @@ class TZipReader {
   // Size of a member as the archive declares it (0 when missing).
   uint64_t Size(const std::string& member) const;
   // The whole member; raises an error when it is missing, longer than
-  // maxBytes, or cannot be decompressed.
+  // maxBytes, cannot be decompressed or fails its checksum.
   std::vector<uint8_t> Read(const std::string& member, uint64_t maxBytes) const;
   std::string ReadText(const std::string& member, uint64_t maxBytes) const;
 

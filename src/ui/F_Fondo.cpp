@@ -41,6 +41,7 @@
 #include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
+#include "debugger/F_Debug.h"
 #include "debugger/U_Z80_Debug.h"
 #include "devices/U_Dktronics.h"
 #include "devices/U_FDC.h"
@@ -1153,6 +1154,7 @@ void TFondo::StartIndication() {
   APlay->setChecked(true);
   setFocus();
   Boton->setEnabled(true);
+  if (Debug) Debug->RunStateChanged(true);
 }
 
 void TFondo::StopIndication() {
@@ -1161,6 +1163,7 @@ void TFondo::StopIndication() {
   APlay->setProperty("ImageIndex", int(PicPlay));
   APlay->setChecked(false);
   Boton->setEnabled(false);
+  if (Debug) Debug->RunStateChanged(false);
 }
 
 void TFondo::FastModeWanted(bool on) {

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
 
 #include "core/U_Emulacion.h"
+#include "debugger/F_Debug.h"
 #include "ui/F_Fondo.h"
 
 namespace {
@@ -30,6 +32,11 @@ void PostOnce(std::atomic<bool>& pending, QObject* context, std::function<void()
 }
 
 TGUIQt::TGUIQt(TFondo* fondo) : Fondo(fondo) {
+  WarningBox = [this](const QString& text) { QMessageBox::warning(Fondo, QObject::tr("Warning"), text); };
+  QuestionBox = [this](const QString& text) {
+    return QMessageBox::question(Fondo, QObject::tr("Hard disc"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   SetMainThreadWaker(WakeEventLoop);
   ServeMainThreadCalls();
 }
@@ -76,12 +83,41 @@ void TGUIQt::PostError(const std::string& text) {
       Fondo, [this, message] { Fondo->ShowError(message); }, Qt::QueuedConnection);
 }
 
+void TGUIQt::PostWarning(const std::string& text) {
+  QString message = QString::fromStdString(text);
+  QMetaObject::invokeMethod(
+      Fondo, [this, message] { WarningBox(message); }, Qt::QueuedConnection);
+}
+
+bool TGUIQt::AttachHardDisc(const std::string& image, const std::string& configured) {
+  // the machine waits for the answer; a closing window answers no
+  bool attach = false;
+  QString text = QString::fromStdString(AttachHardDiscQuestion(image, configured));
+  Synchronous([this, &attach, &text] { attach = QuestionBox(text); });
+  return attach;
+}
+
+void TGUIQt::PostDebuggerTrap(int wasRunning) {
+  QMetaObject::invokeMethod(
+      Fondo,
+      [wasRunning] {
+        if (Debug) Debug->TrapMessage(wasRunning);
+      },
+      Qt::QueuedConnection);
+}
+
 void TGUIQt::StartIndication() {
   Synchronous([this] { Fondo->StartIndication(); });
 }
 
 void TGUIQt::StopIndication() {
   Synchronous([this] { Fondo->StopIndication(); });
+}
+
+void TGUIQt::DebuggerUpdate() {
+  Synchronous([] {
+    if (Debug && Debug->isVisible()) Debug->RefreshAfterStop();
+  });
 }
 
 void TGUIQt::FastModeCommand(bool on) {
@@ -121,6 +157,10 @@ void TGUIQt::VideoStateChanged() {
 
 void TGUIQt::SetFullScreen(int onOff) {
   OnMainThread([this, onOff] { Fondo->SetFullScreen(onOff); });
+}
+
+void TGUIQt::DebuggerCommand() {
+  Synchronous([this] { Fondo->ADebug->trigger(); });
 }
 
 void TGUIQt::SetDialogFolder(TDialogFolder dialog, const std::string& folder) {

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 
+#include <QString>
+
 #include "core/U_GUI.h"
 
 class QObject;
@@ -33,13 +35,22 @@ class TGUIQt : public TGUI {
   void PostPowerState() override;
   void PostClose() override;
   void PostError(const std::string& text) override;
+  void PostWarning(const std::string& text) override;
+  void PostDebuggerTrap(int wasRunning) override;
 
   void StartIndication() override;
   void StopIndication() override;
+  void DebuggerUpdate() override;
   void FastModeCommand(bool on) override;
   void FastModeChanged() override;
   void PlaybackEnded() override;
   bool ShuttingDown() override;
+  bool AttachHardDisc(const std::string& image, const std::string& configured) override;
+
+  // The message boxes of warnings and of the hard-disc question; tests put
+  // their own in place.
+  std::function<void(const QString& text)> WarningBox;
+  std::function<bool(const QString& text)> QuestionBox;
 
   void InvalidateLed(TLed led) override;
 
@@ -49,6 +60,7 @@ class TGUIQt : public TGUI {
   void VideoStateChanged() override;
 
   void SetFullScreen(int onOff) override;
+  void DebuggerCommand() override;
   void SetDialogFolder(TDialogFolder dialog, const std::string& folder) override;
 
  private:

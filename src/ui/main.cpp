@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/U_Emulacion.h"
+#include "debugger/F_Debug.h"
 #include "host/U_Audio.h"
 #include "host/U_Media.h"
 #include "host/U_Render.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // The windows, in their order of creation; only the main window is shown.
     auto fondo = std::make_unique<TFondo>();
     fondo->CommandLine = QString::fromStdString(CommandLineText(QApplication::arguments()));
+    // the debugger window, with its breakpoint dialog and search window
+    auto debug = std::make_unique<TDebug>(fondo.get());
     CloseOnSignals(fondo.get());
     fondo->show();
     result = QApplication::exec();

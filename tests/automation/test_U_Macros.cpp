@@ -117,6 +117,17 @@ TEST_F(MacrosTest, PokeRespectsTheRamSize) {
   EXPECT_EQ(RAM[0x1FFFFF], 0x12);
 }
 
+TEST_F(MacrosTest, MemoryCommandsCheckTheRamThatExists) {
+  CfgPCW.Memory = 2097152;  // says 2 MB, while the machine has 1 MB
+  std::string out = ProgramDir + "past.bin";
+  EXPECT_FALSE(Run("BINSAVE 100000 100000 " + out));
+  EXPECT_EQ(M.LastError(), "Number out of range \"100000\"");
+  EXPECT_FALSE(FileExists(out));
+  EXPECT_FALSE(Run("POKE 1FFFFF 12"));
+  EXPECT_FALSE(Run("BINLOAD FFFFF " + Existing));
+  CfgPCW.Memory = 1048576;
+}
+
 TEST_F(MacrosTest, MemoryCommandsWriteAndReadRam) {
   std::string out = ProgramDir + "dump.bin";
   EXPECT_TRUE(Run("POKE 10 41 POKE 11 42 BINSAVE 10 2 " + out));
@@ -163,6 +174,16 @@ TEST_F(MacrosTest, ResetWithAConfigurationFile) {
   EXPECT_TRUE(Run("RESET " + ini));
   EXPECT_EQ(CfgPCW.Memory, 2097152);
   EXPECT_EQ(RAM.size(), 2097152u);
+}
+
+TEST_F(MacrosTest, ResetRefusesAFileThatIsNotAMachineConfiguration) {
+  std::string image = ProgramDir + "disc.dsk";
+  std::ofstream(image, std::ios::binary) << "EXTENDED CPC DSK File\r\nDisk-Info\r\n" << std::string(512, '\0');
+  RAM[0x4000] = 0x11;
+  TMachineState before = TMachineState::Now();
+  EXPECT_FALSE(Run("RESET " + image));
+  EXPECT_NE(M.LastError().find("disc.dsk"), std::string::npos) << M.LastError();
+  ExpectUnchanged(before, "RESET with a disc image");
 }
 
 TEST_F(MacrosTest, SnapshotsSaveAndLoad) {

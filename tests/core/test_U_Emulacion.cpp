@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
 #include "host/U_Audio.h"
+#include "machine/U_MemIO.h"
+#include "persist/U_Config.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 
@@ -177,6 +180,41 @@ TEST_F(EmulationTest, PauseProtocolKeepsAStoppedMachineStoppedAndARunningOneRunn
   StopEmulation();
   EXPECT_EQ(Gui.Starts, 3);
   EXPECT_EQ(Gui.Stops, 3);
+}
+
+// The Hardware dialog's power-on: a configuration that cannot be built leaves
+// the running machine running where it was, with its memory and settings; one
+// that can is taken, and the machine runs on with it.
+TEST_F(EmulationTest, ANewHardwareConfigurationThatFailsLeavesTheMachineRunningAsItWas) {
+  RunFrames(3);
+  RAM[0x4000] = 0x5A;
+  std::filesystem::create_symlink("/proc/self/mem", ProgramDir + "2048.bin");  // cannot be read
+  TCfgPCW bigger = CfgPCW;
+  bigger.Flash = 2097152;
+  SetFrameLimit(0);
+  StartEmulation();
+  try {
+    PowerOnWithHardware(bigger);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("2048.bin"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(Running);
+  EXPECT_TRUE(EmulationActive());
+  StopEmulation();
+  EXPECT_GE(FrameCount, 3u);  // never powered on afresh (that counts from 0)
+  EXPECT_EQ(RAM[0x4000], 0x5A);
+  EXPECT_EQ(CfgPCW.Flash, 1048576);
+  EXPECT_EQ(FlashMemory.size(), 1048576u);
+
+  TCfgPCW moreRam = CfgPCW;
+  moreRam.Memory = 2097152;
+  StartEmulation();
+  PowerOnWithHardware(moreRam);
+  EXPECT_TRUE(Running);
+  StopEmulation();
+  EXPECT_EQ(CfgPCW.Memory, 2097152);
+  EXPECT_EQ(RAM.size(), 2097152u);
 }
 
 TEST_F(EmulationTest, AnErrorInADeviceStopsAndPowersOnAfresh) {

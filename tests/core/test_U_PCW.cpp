@@ -102,10 +102,11 @@ TEST_F(QueueTest, RebaseLowersClockAndEveryEntry) {
 }
 
 TEST_F(QueueTest, SnapshotKeysKeepOrderTimesAndCallbacks) {
+  ScheduleEvent(FrameTStates, FrameEnd);
   for (int i = 0; i < 12; i++) ScheduleEvent(i * 7, i % 2 ? EvA : EvB);
   TLista list;
   SaveEvents(list);
-  EXPECT_EQ(list.Value("PCW_NEv"), "12");
+  EXPECT_EQ(list.Value("PCW_NEv"), "13");
   EXPECT_EQ(list.Value("PCW_PEv_0A"), "Test_B");  // entry 10: hexadecimal index
   EXPECT_EQ(list.Value("PCW_TEv_0A"), "70");
   EXPECT_FALSE(list.Has("PCW_PEv_10"));
@@ -128,6 +129,21 @@ TEST_F(QueueTest, BadSnapshotQueuesAreRefusedAndLeaveTheQueueAlone) {
       {"missing time", {{"PCW_NEv", "1"}, {"PCW_PEv_00", "Test_A"}}},
       {"malformed time", {{"PCW_NEv", "1"}, {"PCW_PEv_00", "Test_A"}, {"PCW_TEv_00", "x"}}},
       {"missing count", {}},
+      // queues the machine could not run on
+      {"no frame end", {{"PCW_NEv", "1"}, {"PCW_PEv_00", "Test_A"}, {"PCW_TEv_00", "5"}}},
+      {"frame end twice",
+       {{"PCW_NEv", "2"}, {"PCW_PEv_00", "Ev_PCW_Ni"}, {"PCW_TEv_00", "280000"},
+        {"PCW_PEv_01", "Ev_PCW_Ni"}, {"PCW_TEv_01", "280000"}}},
+      {"frame end elsewhere", {{"PCW_NEv", "1"}, {"PCW_PEv_00", "Ev_PCW_Ni"}, {"PCW_TEv_00", "100000"}}},
+      {"due near the end of the clock",
+       {{"PCW_NEv", "2"}, {"PCW_PEv_00", "Ev_PCW_Ni"}, {"PCW_TEv_00", "280000"},
+        {"PCW_PEv_01", "Test_A"}, {"PCW_TEv_01", "2147483000"}}},
+      {"due long past",
+       {{"PCW_NEv", "2"}, {"PCW_PEv_00", "Test_A"}, {"PCW_TEv_00", "-2147483648"},
+        {"PCW_PEv_01", "Ev_PCW_Ni"}, {"PCW_TEv_01", "280000"}}},
+      {"out of order",
+       {{"PCW_NEv", "2"}, {"PCW_PEv_00", "Ev_PCW_Ni"}, {"PCW_TEv_00", "280000"},
+        {"PCW_PEv_01", "Test_A"}, {"PCW_TEv_01", "5"}}},
   };
   for (const auto& c : cases) {
     TLista list;
@@ -135,6 +151,17 @@ TEST_F(QueueTest, BadSnapshotQueuesAreRefusedAndLeaveTheQueueAlone) {
     EXPECT_THROW(LoadEvents(list), std::runtime_error) << c.what;
     ASSERT_EQ(EventQueue.Count, 1) << c.what;
     EXPECT_EQ(EventQueue.Entries[0].Callback, EvC) << c.what;
+  }
+  // a queue so full that the devices' own entries would overflow it
+  {
+    TLista list;
+    list.SetValue("PCW_NEv", "200");
+    for (int i = 0; i < 200; i++) {
+      list.SetValue(IndexedKey("PCW_PEv_", i), i == 199 ? "Ev_PCW_Ni" : "Test_A");
+      list.SetValue(IndexedKey("PCW_TEv_", i), i == 199 ? "280000" : "5");
+    }
+    EXPECT_THROW(LoadEvents(list), std::runtime_error);
+    EXPECT_EQ(EventQueue.Count, 1);
   }
   try {
     TLista list;
@@ -158,6 +185,15 @@ TEST_F(QueueTest, MachineCountersRoundTrip) {
   LoadMachineCounters(list);
   EXPECT_EQ(TStates, 1234);
   EXPECT_EQ(FrameCount, 99u);
+  // the clock stands inside the frame (or just past its end)
+  for (const char* t : {"-1", "-2147483648", "2147483000", "281000"}) {
+    list.SetValue("PCW_TSt", t);
+    EXPECT_THROW(LoadMachineCounters(list), std::runtime_error) << t;
+    EXPECT_EQ(TStates, 1234) << t;
+  }
+  list.SetValue("PCW_TSt", "280007");
+  LoadMachineCounters(list);
+  EXPECT_EQ(TStates, 280007);
 }
 
 // ---------------------------------------------------------------- frame loop

@@ -155,6 +155,24 @@ TEST_F(CheckTest, TheFirstInstructionAfterAResumeIsNotTested) {
   EXPECT_FALSE(Running);
 }
 
+TEST_F(CheckTest, TheInstructionThatStoppedTheMachineRunsFirstHoweverItResumes) {
+  // a breakpoint, a run-to target and the end of a step: the next check at
+  // the same address lets the instruction run, with no run control set
+  ListaBPs.Add(BP_X, "8000");
+  EXPECT_TRUE(CheckBreakpoints(0x8000));
+  Running = true;
+  EXPECT_FALSE(CheckBreakpoints(0x8000));
+  EXPECT_TRUE(CheckBreakpoints(0x8000));  // tested again when it comes round
+  ListaBPs.Clear();
+  Running = true;
+  StepCount = 1;
+  EXPECT_TRUE(CheckBreakpoints(0x9000));
+  Running = true;
+  RunTo = 0x9000;
+  EXPECT_FALSE(CheckBreakpoints(0x9000));
+  EXPECT_TRUE(CheckBreakpoints(0x9000));
+}
+
 TEST_F(CheckTest, RunToStopsAtItsAddressAndIsThenForgotten) {
   RunTo = 0x8002;
   EXPECT_FALSE(CheckBreakpoints(0x8001));

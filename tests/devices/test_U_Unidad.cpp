@@ -606,7 +606,9 @@ TEST_F(DriveTest, AFailedWriteBackKeepsTheDiscInItsDrive) {
     EXPECT_NE(std::string(e.what()).find("gone/keep.dsk"), std::string::npos) << e.what();
   }
   ASSERT_TRUE(Drives[0].Disc);
-  PowerOn();  // still kept across a power-on
+  // a power-on writes changed discs back before it touches the machine: it
+  // fails and the disc stays
+  EXPECT_THROW(PowerOn(), std::runtime_error);
   ASSERT_TRUE(Drives[0].Disc);
   std::filesystem::create_directory(ProgramDir + "gone");
   EjectDisc(0);

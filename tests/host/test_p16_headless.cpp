@@ -366,4 +366,22 @@ TEST(Headless, TheFirstSignalEndsABusyRunAndSavesWhatExitSaves) {
   EXPECT_NE(Slurp(home + "out").find("frames "), std::string::npos);
 }
 
+// ---------------------------------------------------------------- power-on
+
+// The failed command ends the run, as any failed command does; the machine
+// that ran until then ends as it was: its flash saved under its own size and
+// Config.ini at the old sizes.
+TEST(Headless, AMachineFileWhosePowerOnFailsLeavesTheMachineAsItWas) {
+  const std::string home = MakeTempDir();
+  // the flash file of the new size cannot be read
+  ASSERT_EQ(symlink("/proc/self/mem", (home + "2048.bin").c_str()), 0);
+  std::ofstream(home + "two.ini") << "Flash=2097152\n";
+  TResult r = Headless("--home " + home + " --start --frames 200 -- WAIT 100 RESET " + home + "two.ini");
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find("2048.bin"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("frames "), std::string::npos) << r.Out;
+  EXPECT_EQ(Slurp(home + "1024.bin").size(), 1048576u);
+  EXPECT_NE(Slurp(home + "Config.ini").find("Flash=1048576\r\n"), std::string::npos);
+}
+
 }  // namespace

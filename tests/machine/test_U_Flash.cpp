@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "core/U_PCW.h"
@@ -102,23 +103,66 @@ TEST_F(FlashTest, FlashFileSavedAtPowerOnAndLoadedBack) {
   EXPECT_EQ(FlashMemory[0x80000], 0x33);
 }
 
-TEST_F(FlashTest, ShortAndLongFlashFiles) {
-  {
-    std::ofstream f(ProgramDir + "1024.bin", std::ios::binary);
-    f << std::string(100, '\x11');
+TEST_F(FlashTest, AShortFlashFileOrOneWithoutFirmwareLoadsWithAWarning) {
+  TMessagesGUI gui;
+  SetGUI(&gui);
+  std::string file = ProgramDir + "1024.bin";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* said;  // part of the warning
+  } cases[] = {
+      {"short", std::string(70000, '\x11'), "70000 bytes"},
+      {"no firmware", std::string(1048576, '\xFF'), "no firmware"},
+      {"empty", std::string(), "no firmware"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    FlashMemory.clear();  // nothing to save over it
+    gui.Warnings.clear();
+    PowerOn();
+    ASSERT_EQ(FlashMemory.size(), 1048576u) << c.what;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(FlashMemory[0], static_cast<uint8_t>(c.bytes[0])) << c.what;
+    }
+    EXPECT_EQ(FlashMemory.back(), 0xFF) << c.what;  // the rest erased, no firmware
+    ASSERT_EQ(gui.Warnings.size(), 1u) << c.what;
+    EXPECT_NE(gui.Warnings[0].find(c.said), std::string::npos) << gui.Warnings[0];
+    EXPECT_NE(gui.Warnings[0].find(file), std::string::npos) << gui.Warnings[0];
+    EXPECT_NE(gui.Warnings[0].find("remove or rename"), std::string::npos) << gui.Warnings[0];
   }
-  FlashMemory.clear();  // nothing to save over it
-  PowerOn();
-  EXPECT_EQ(FlashMemory[99], 0x11);
-  EXPECT_EQ(FlashMemory[100], 0xFF);  // the rest erased, no firmware
-  {
-    std::ofstream f(ProgramDir + "1024.bin", std::ios::binary);
-    f << std::string(1048576 + 5000, '\x22');
-  }
+  // a whole flash file with firmware says nothing
+  std::remove(file.c_str());
   FlashMemory.clear();
+  PowerOn();  // the built-in firmware
+  SaveFlash();
+  FlashMemory.clear();
+  gui.Warnings.clear();
   PowerOn();
-  EXPECT_EQ(FlashMemory.size(), 1048576u);
-  EXPECT_EQ(FlashMemory.back(), 0x22);
+  EXPECT_TRUE(gui.Warnings.empty());
+  SetGUI(nullptr);
+}
+
+TEST_F(FlashTest, AFlashFileLongerThanTheFlashIsRefusedAndLeftAsItIs) {
+  std::string file = ProgramDir + "2048.bin";
+  std::string bytes(2097152 + 5000, '\x22');
+  std::ofstream(file, std::ios::binary) << bytes;
+  TMachineState before = TMachineState::Now();
+  TCfgPCW two = CfgPCW;
+  two.Flash = 2097152;
+  try {
+    PowerOn(two);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    std::string what = e.what();
+    EXPECT_NE(what.find(file), std::string::npos) << what;
+    EXPECT_NE(what.find("2102152"), std::string::npos) << what;
+    EXPECT_NE(what.find("2097152"), std::string::npos) << what;
+  }
+  ExpectUnchanged(before, "long flash file");
+  // at the program's end the flash goes to its own file, never to this one
+  MachineDone();
+  EXPECT_EQ(ReadFileTo(file).size(), bytes.size());
 }
 
 TEST_F(FlashTest, AnOlderBuiltInFirmwareIsRefreshedAndOtherImagesKept) {

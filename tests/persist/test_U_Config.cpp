@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -64,8 +65,115 @@ TEST_F(ConfigTest, ConversionsTruncateAndDefault) {
   std::string text = ReadConfig();
   EXPECT_NE(text.find("Prot_A=1\r\n"), std::string::npos);
   EXPECT_NE(text.find("Locale=es\r\n"), std::string::npos);
-  EXPECT_EQ(text.find("Unknown"), std::string::npos);
   EXPECT_EQ(text.find("File_IDE"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ValuesOutsideTheirFieldTakeTheirDefaults) {
+  WriteConfig(
+      "Drv_A=-5\r\nDrv_B=2\r\nExtra=300\r\nVolume=-7\r\nMouse=5\r\nDark=3\r\nScans=2\r\n"
+      "AY=-1\r\nIndicator=256\r\nScaling=9\r\n");
+  LoadConfig();
+  EXPECT_EQ(CfgPCW.Drv_A, 1);
+  EXPECT_EQ(CfgPCW.Drv_B, 0);
+  EXPECT_EQ(CfgPCW.Extra, 0);
+  EXPECT_EQ(CfgEMU.Volume, 15u);
+  EXPECT_EQ(CfgEMU.Mouse, 0u);
+  EXPECT_EQ(CfgEMU.Dark, 2u);
+  EXPECT_EQ(CfgEMU.Scans, 0);
+  EXPECT_EQ(CfgEMU.AY, 1);
+  EXPECT_EQ(CfgEMU.Indicator, 0);
+  EXPECT_EQ(CfgEMU.Scaling, 0);
+  SaveConfig();
+  std::string text = ReadConfig();
+  for (const char* line : {"Drv_A=1\r\n", "Volume=15\r\n", "Extra=0\r\n", "Dark=2\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // the edges of each field are values like any other
+  WriteConfig("Drv_A=0\r\nExtra=255\r\nVolume=0\r\nMouse=4\r\nDark=0\r\nMount_Dir=" + ProgramDir + "\r\n");
+  LoadConfig();
+  EXPECT_EQ(CfgPCW.Drv_A, 0);
+  EXPECT_EQ(CfgPCW.Extra, 255);
+  EXPECT_EQ(CfgEMU.Volume, 0u);
+  EXPECT_EQ(CfgEMU.Mouse, 4u);
+  EXPECT_EQ(CfgEMU.Dark, 0u);
+}
+
+TEST_F(ConfigTest, KeysOfANewerP16AreKeptAndWrittenBack) {
+  WriteConfig("Future=5\r\nMemory=2097152\r\nnote without a key\r\nvolume=3\r\nPersistence=2\r\nOther=a=b\r\n");
+  LoadConfig();
+  EXPECT_EQ(CfgEMU.Volume, 3u);
+  SaveConfig();
+  std::string text = ReadConfig();
+  // p16's own keys first, in their order, then the others as they stood
+  EXPECT_EQ(text.substr(0, 16), "Memory=2097152\r\n");
+  std::string tail = "Joy_ID={00000000-0000-0000-0000-000000000000}\r\nFuture=5\r\nnote without a key\r\nOther=a=b\r\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  EXPECT_EQ(text.find("volume=3"), std::string::npos);  // known keys are written once, in p16's spelling
+  EXPECT_EQ(text.find("Persistence"), std::string::npos);
+  // and they survive the next run too
+  LoadConfig();
+  SaveConfig();
+  EXPECT_EQ(ReadConfig(), text);
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsNotWrittenOver) {
+  std::string file = ProgramDir + "Config.ini";
+  ASSERT_EQ(::symlink("/proc/self/mem", file.c_str()), 0);  // reading it fails
+  testing::internal::CaptureStderr();
+  LoadConfig();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Config.ini"), std::string::npos) << said;
+  EXPECT_EQ(CfgPCW.Memory, 1048576);
+  try {
+    SaveConfig();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("left as it is"), std::string::npos) << e.what();
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // a settings file over 1 MB is not read either
+  ::unlink(file.c_str());
+  WriteConfig("Memory=2097152\r\n" + std::string(1 << 20, 'x'));
+  testing::internal::CaptureStderr();
+  LoadConfig();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CfgPCW.Memory, 1048576);
+  EXPECT_THROW(SaveConfig(), std::runtime_error);
+}
+
+TEST_F(ConfigTest, AMachineFileMustBeASmallTextNamingAMachineKey) {
+  std::string file = ProgramDir + "machine.ini";
+  auto write = [&file](const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; };
+  CfgPCW = TCfgPCW{};
+  CfgPCW.Drv_B = 1;
+  write("\xEF\xBB\xBFmemory=2097152\r\nComment=yes\r\n");
+  TCfgPCW c = ReadMachineFile(file);
+  EXPECT_EQ(c.Memory, 2097152);
+  EXPECT_EQ(c.Drv_B, 0);  // every machine key is read: a missing one takes its default
+  EXPECT_EQ(CfgPCW.Memory, 1048576);  // the live configuration is not touched
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"disc image", std::string("EXTENDED CPC DSK File\r\nDisk-Info\r\n") + std::string(200, '\0'), "key=value"},
+      {"random bytes", std::string("Memory=1\x01\x02\x03\x9f\r\n"), "key=value"},
+      {"no machine key", "Volume=3\r\nHello\r\n", "names none"},
+      {"empty", "", "names none"},
+      {"larger than 1 MB", "Memory=2097152\r\n" + std::string(1 << 20, 'x'), "1 MB"},
+  };
+  for (const auto& k : cases) {
+    write(k.bytes);
+    try {
+      ReadMachineFile(file);
+      ADD_FAILURE() << k.what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(k.said), std::string::npos) << k.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(ConfigTest, AMissingMountFolderClearsTheMapping) {

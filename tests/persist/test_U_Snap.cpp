@@ -1,11 +1,15 @@
 // Snapshots: the container, the version rule and the refusal of bad files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
+#include "cpu/U_Z80.h"
+#include "devices/U_ATA.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
@@ -24,7 +28,7 @@ class SnapTest : public MachineTest {
   TMembers Members(const std::string& file) {
     TZipReader zip(ReadFileTo(file), file);
     TMembers m;
-    for (const char* n : {"Config.ini", "Memory.bin", "Flash.bin", "Internal.ini", "External.ini"})
+    for (const char* n : {"Config.ini", "Memory.bin", "Flash.bin", "Internal.ini", "External.ini", "A.dsk", "B.dsk"})
       if (zip.Has(n)) m.emplace_back(n, zip.Read(n, 1 << 24));
     return m;
   }
@@ -110,9 +114,48 @@ TEST_F(SnapTest, TwoMegabyteSnapshotSwitchesTheMachineFirst) {
   EXPECT_EQ(RamPages, 128);
 }
 
+// Flips the stored checksum of a member, in its local header and in the
+// archive's directory alike: the archive stays consistent, the data fail it.
+void DamageChecksum(std::vector<uint8_t>& zip, const std::string& member) {
+  auto u16 = [&zip](std::size_t at) { return static_cast<std::size_t>(zip[at] | zip[at + 1] << 8); };
+  int flipped = 0;
+  for (std::size_t i = 0; i + 46 < zip.size(); i++) {
+    bool local = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4;
+    bool central = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2;
+    if (!local && !central) continue;
+    std::size_t nameAt = i + (local ? 30 : 46), nameLen = u16(i + (local ? 26 : 28));
+    if (nameAt + nameLen > zip.size() || std::string(zip.begin() + nameAt, zip.begin() + nameAt + nameLen) != member)
+      continue;
+    zip[i + (local ? 14 : 16)] ^= 0x55;
+    flipped++;
+  }
+  ASSERT_EQ(flipped, 2) << member;
+}
+
 TEST_F(SnapTest, BadFilesAreRefusedAndTheMachineIsUntouched) {
+  // The snapshot is of another machine: 2 MB of RAM, a second drive, a disc.
+  TCfgPCW big = CfgPCW;
+  big.Memory = 2097152;
+  big.Drv_B = 1;
+  PowerOn(big);
+  std::vector<uint8_t> image(737280, 0x33);
+  WriteFileAtomic(File("snap.img"), image.data(), image.size());
+  InsertDisc(0, File("snap.img"));
+  for (int i = 0; i < 3000; i++) MachineStep();
   std::string good = File("good.p16");
-  SaveSnapshot(good, false);
+  SaveSnapshot(good, true);
+  // The running machine: the default one with a disc of its own, changed.
+  EjectDisc(0);
+  PowerOn(TCfgPCW{});
+  WriteFileAtomic(File("mine.img"), image.data(), image.size());
+  CfgEMU.Sync_A = true;
+  InsertDisc(0, File("mine.img"));
+  Drives[0].Disc->Modified = true;
+  RAM[0x4000] = 0x11;
+  FlashMemory[0x30000] = 0x22;
+  for (int i = 0; i < 7000; i++) MachineStep();
+  TMachineState before = TMachineState::Now();
+
   struct Case {
     const char* what;
     std::function<void(TMembers&)> change;
@@ -125,35 +168,165 @@ TEST_F(SnapTest, BadFilesAreRefusedAndTheMachineIsUntouched) {
       {"missing key", [](TMembers& m) { SetKey(m, "Config.ini", "Version", ""); }, "Version"},
       {"unknown event", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_PEv_00", "Ev_Nowhere"); }, "Ev_Nowhere"},
       {"long queue", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_NEv", "300"); }, "300"},
+      // a clock and a queue the machine could not run on
+      {"clock near its end", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_TSt", "2147483000"); }, "PCW_TSt"},
+      {"clock below zero", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_TSt", "-2147483648"); }, "PCW_TSt"},
+      {"empty queue", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_NEv", "0"); }, "Ev_PCW_Ni"},
+      {"due near the end of the clock",
+       [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_TEv_00", "2147483000"); }, "2147483000"},
+      {"queue without room",
+       [](TMembers& m) {
+         TLista l;
+         auto& d = Member(m, "Internal.ini");
+         l.LoadFromText(std::string(d.begin(), d.end()));
+         int n = ReadInt(l, "PCW_NEv");
+         for (int i = n; i < 200; i++) {
+           l.SetValue(IndexedKey("PCW_PEv_", i), "Ev_PCW_Ni");
+           l.SetValue(IndexedKey("PCW_TEv_", i), "280000");
+         }
+         l.SetValue("PCW_NEv", "200");
+         std::string t = l.SaveToText();
+         d.assign(t.begin(), t.end());
+       },
+       "200"},
+      // the discs come back with the snapshot or it does not load
+      {"damaged disc", [](TMembers& m) { Member(m, "A.dsk") = {'E', 'X', 'T', 'E', 'N', 'D'}; }, "A.dsk"},
+      {"disc cut short",
+       [](TMembers& m) {
+         // an extended image of the raw disc, without its last half
+         auto& d = Member(m, "A.dsk");
+         auto disc = LoadDisc(d.data(), d.size());
+         disc->ImageKind = ImageExtended;
+         d = DiscImage(*disc);
+         d.resize(d.size() / 2);
+       },
+       "damaged"},
   };
-  // the machine as it stands before each attempt
-  RAM[0x4000] = 0x11;
-  for (int i = 0; i < 7; i++) MachineStep();
-  int32_t t = TStates;
-  int queued = EventQueue.Count;
+  auto expectRefused = [&](const std::string& what, const std::string& message) {
+    std::string bad = File("bad.p16");
+    try {
+      LoadSnapshot(bad);
+      ADD_FAILURE() << what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("bad.p16"), std::string::npos) << e.what();
+    }
+    ExpectUnchanged(before, what);
+  };
   for (const auto& c : cases) {
     TMembers m = Members(good);
     c.change(m);
-    std::string bad = File("bad.p16");
-    WriteArchive(bad, m);
-    CfgPCW.Memory = 1048576;
-    try {
-      LoadSnapshot(bad);
-      ADD_FAILURE() << c.what;
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find("bad.p16"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(RAM[0x4000], 0x11) << c.what;
-    EXPECT_EQ(TStates, t) << c.what;
-    EXPECT_EQ(EventQueue.Count, queued) << c.what;
+    WriteArchive(File("bad.p16"), m);
+    expectRefused(c.what, c.message);
+  }
+  // a member whose data do not match their checksum
+  for (const char* member : {"Memory.bin", "Internal.ini", "A.dsk"}) {
+    std::vector<uint8_t> zip = ReadFileTo(good);
+    DamageChecksum(zip, member);
+    WriteFileAtomic(File("bad.p16"), zip.data(), zip.size());
+    expectRefused(std::string("checksum of ") + member, member);
   }
   // not an archive at all, and no file
-  std::string junk = File("junk.p16");
-  WriteFileAtomic(junk, "PK\3\4 not really", 16);
-  EXPECT_THROW(LoadSnapshot(junk), std::runtime_error);
-  EXPECT_THROW(LoadSnapshot(File("absent.p16")), std::runtime_error);
-  EXPECT_EQ(RAM[0x4000], 0x11);
+  WriteFileAtomic(File("bad.p16"), "PK\3\4 not really", 16);
+  expectRefused("not an archive", "archive");
+  std::filesystem::remove(File("bad.p16"));
+  expectRefused("no file", "bad.p16");
+  // the user's disc was neither written back nor taken out
+  EXPECT_EQ(ReadFileTo(File("mine.img")), image);
+  EXPECT_TRUE(Drives[0].Disc && Drives[0].Disc->Modified);
+  // and the good file loads
+  LoadSnapshot(good);
+  EXPECT_EQ(CfgPCW.Memory, 2097152);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(Drives[0].Disc->Sides[0][0].Sectors[0].Data[0], 0x33);
+  CfgEMU.Sync_A = false;
+}
+
+TEST_F(SnapTest, AFileLargerThanAnySnapshotIsRefusedBeforeItIsRead) {
+  std::string file = File("huge.p16");
+  std::ofstream(file).close();
+  std::filesystem::resize_file(file, uint64_t(3) << 30);  // sparse: nothing written
+  TMachineState before = TMachineState::Now();
+  try {
+    LoadSnapshot(file);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than any snapshot"), std::string::npos) << e.what();
+  }
+  ExpectUnchanged(before, "huge file");
+}
+
+TEST_F(SnapTest, ALargeExtendedDiscTravelsInTheSnapshot) {
+  // 80 cylinders, two sides, 29 sectors of 512 bytes: about 2.4 MB of image
+  auto disc = std::make_unique<TDisco>();
+  disc->Sides.assign(2, std::vector<TPista>(80));
+  for (auto& side : disc->Sides)
+    for (std::size_t c = 0; c < side.size(); c++) {
+      side[c].DataRate = 2;
+      side[c].RecordingMode = 2;
+      for (uint8_t r = 1; r <= 29; r++)
+        side[c].Sectors.push_back({static_cast<uint8_t>(c), 0, r, 2, 0, 0, std::vector<uint8_t>(512, r)});
+    }
+  PlaceDisc(0, std::move(disc));
+  std::string file = File("bigdisc.p16");
+  SaveSnapshot(file, true);
+  {
+    TZipReader zip(file);
+    EXPECT_GT(zip.Size("A.dsk"), 2u << 20);
+  }
+  EjectDisc(0);
+  LoadSnapshot(file);
+  ASSERT_TRUE(Drives[0].Disc);
+  EXPECT_EQ(Drives[0].Disc->Sides[1][79].Sectors[28].Data[0], 29);
+}
+
+TEST_F(SnapTest, AMachineStoppedJustPastTheFrameEndLoads) {
+  while (TStates < FrameTStates) Z80Step();  // the frame end is due, not yet served
+  int32_t t = TStates;
+  std::string file = File("late.p16");
+  SaveSnapshot(file, false);
+  PowerOn();
+  LoadSnapshot(file);
+  EXPECT_EQ(TStates, t);
+  MachineStep();
+  EXPECT_LT(TStates, 1000);  // the frame end came first
+}
+
+TEST_F(SnapTest, TheSnapshotsHardDiscIsAttachedOnlyWithConsent) {
+  std::vector<uint8_t> raw(512 * 64, 0);
+  std::string mine = File("mine.img"), theirs = File("theirs.img");
+  WriteFileAtomic(mine, raw.data(), raw.size());
+  WriteFileAtomic(theirs, raw.data(), raw.size());
+  TCfgPCW withTheirs = CfgPCW;
+  withTheirs.File_IDE = theirs;
+  PowerOn(withTheirs);
+  std::string file = File("ide.p16");
+  SaveSnapshot(file, false);
+  TCfgPCW withMine = CfgPCW;
+  withMine.File_IDE = mine;
+  PowerOn(withMine);
+  TMessagesGUI gui;
+  SetGUI(&gui);
+  LoadSnapshot(file);  // the answer is no: the configured image stays
+  ASSERT_EQ(gui.Questions.size(), 1u);
+  EXPECT_EQ(gui.Questions[0], theirs);
+  EXPECT_EQ(CfgPCW.File_IDE, mine);
+  EXPECT_EQ(HardDisc.FileName, mine);
+  gui.Attach = true;
+  LoadSnapshot(file);
+  EXPECT_EQ(CfgPCW.File_IDE, theirs);
+  EXPECT_EQ(HardDisc.FileName, theirs);
+  LoadSnapshot(file);  // now it is the configured image: no question
+  EXPECT_EQ(gui.Questions.size(), 2u);
+  SetGUI(nullptr);
+  // without a window the answer is no, with a warning on standard error
+  PowerOn(withMine);
+  testing::internal::CaptureStderr();
+  LoadSnapshot(file);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("theirs.img"), std::string::npos) << said;
+  EXPECT_EQ(HardDisc.FileName, mine);
+  PowerOn(TCfgPCW{});
 }
 
 TEST_F(SnapTest, AFailedSaveKeepsTheOldFile) {
@@ -210,6 +383,13 @@ TEST_F(SnapTest, AChangedDiscIsWrittenBackBeforeTheLoad) {
   EXPECT_THROW(LoadSnapshot(File("broken.p16")), std::runtime_error);
   ASSERT_TRUE(Drives[0].Disc);
   EXPECT_EQ(ReadFileTo(raw)[0], 0x00);
+  // a disc that cannot be written back stops the load before anything changes
+  std::filesystem::rename(raw, File("moved.img"));
+  std::filesystem::create_directory(raw);
+  TMachineState before = TMachineState::Now();
+  EXPECT_THROW(LoadSnapshot(file), std::runtime_error);
+  ExpectUnchanged(before, "write-back");
+  std::filesystem::remove(raw);
   LoadSnapshot(file);
   EXPECT_FALSE(Drives[0].Disc);
   EXPECT_EQ(ReadFileTo(raw)[0], 0x99);

@@ -6,10 +6,14 @@
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_PCW.h"
+#include "cpu/U_Z80.h"
+#include "devices/U_ATA.h"
+#include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
+#include "persist/U_Lista.h"
 
 namespace {
 // Removes the test's temporary directories when the program ends.
@@ -63,4 +67,44 @@ std::string TestDataDir() {
   const char* d = std::getenv("P16_TESTDATA_DIR");
   if (!d || !*d || !std::filesystem::is_directory(d)) return {};
   return d;
+}
+
+TMachineState TMachineState::Now() {
+  TMachineState s;
+  s.Ram = RAM;
+  s.Flash = FlashMemory;
+  TLista l;
+  CfgPCW.WriteTo(l);
+  s.Config = l.SaveToText();
+  s.Time = TStates;
+  s.Frames = FrameCount;
+  for (int i = 0; i < EventQueue.Count; i++)
+    s.Queue.emplace_back(EventQueue.Entries[i].Due, EventQueue.Entries[i].Callback);
+  s.PC = Z80.PC;
+  for (int d = 0; d < 2; d++) s.Discs[d] = Drives[d].Disc.get();
+  s.HardDiscFile = HardDisc.FileName;
+  return s;
+}
+
+void ExpectUnchanged(const TMachineState& before, const std::string& what) {
+  TMachineState now = TMachineState::Now();
+  EXPECT_TRUE(now.Ram == before.Ram) << what << ": RAM changed";
+  EXPECT_TRUE(now.Flash == before.Flash) << what << ": flash changed";
+  EXPECT_EQ(now.Config, before.Config) << what;
+  EXPECT_EQ(now.Time, before.Time) << what;
+  EXPECT_EQ(now.Frames, before.Frames) << what;
+  EXPECT_TRUE(now.Queue == before.Queue) << what << ": event queue changed";
+  EXPECT_EQ(now.PC, before.PC) << what;
+  EXPECT_EQ(now.Discs[0], before.Discs[0]) << what << ": drive A";
+  EXPECT_EQ(now.Discs[1], before.Discs[1]) << what << ": drive B";
+  EXPECT_EQ(now.HardDiscFile, before.HardDiscFile) << what;
+  // and every slot shows the page its bank register names, in the arrays
+  // that exist
+  for (int i = 0; i < 4; i++) {
+    uint8_t r = GA.Reg[i];
+    const std::vector<uint8_t>& array = (r & 0x80) ? RAM : FlashMemory;
+    std::size_t at = static_cast<std::size_t>(r & 0x7F) * 0x4000 + 0x123;
+    uint8_t want = at < array.size() ? array[at] : 0xFF;
+    EXPECT_EQ(PeekMem(TView::Read, static_cast<uint16_t>(i * 0x4000 + 0x123)), want) << what << ": slot " << i;
+  }
 }

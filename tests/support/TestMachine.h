@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/U_GUI.h"
+#include "core/U_PCW.h"
 
 // A new empty directory under the system's temporary directory.
 std::string MakeTempDir();
@@ -21,6 +25,35 @@ class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override;
 };
+
+// A bridge that keeps what the machine tells the window, and answers the
+// hard-disc question of a snapshot with Attach.
+struct TMessagesGUI : TGUI {
+  std::vector<std::string> Errors, Warnings, Questions;
+  bool Attach = false;
+  void PostError(const std::string& text) override { Errors.push_back(text); }
+  void PostWarning(const std::string& text) override { Warnings.push_back(text); }
+  bool AttachHardDisc(const std::string& image, const std::string&) override {
+    Questions.push_back(image);
+    return Attach;
+  }
+};
+
+// What a failed power-on or snapshot load must leave as it was: memory,
+// configuration, clock, queue, processor, discs and hard disc.
+struct TMachineState {
+  std::vector<uint8_t> Ram, Flash;
+  std::string Config;  // TCfgPCW as its key=value text
+  int32_t Time = 0;
+  uint32_t Frames = 0;
+  std::vector<std::pair<int32_t, TEvento>> Queue;
+  uint16_t PC = 0;
+  const void* Discs[2] = {};
+  std::string HardDiscFile;
+  static TMachineState Now();
+};
+// Expects every part of the machine to be as in before.
+void ExpectUnchanged(const TMachineState& before, const std::string& what);
 
 // Folder of the optional test data, or empty when it is absent.
 std::string TestDataDir();
