@@ -60,6 +60,7 @@
 #include "persist/U_Config.h"
 #include "persist/U_Snap.h"
 #include "ui/M_Imagenes.h"
+#include "ui/U_Dark.h"
 #include "ui/U_GUI_Qt.h"
 
 TFondo* Fondo = nullptr;
@@ -822,13 +823,18 @@ void TFondo::KeepKeysForTheMachine() {
 }
 
 void TFondo::ApplyHardware(bool withDialog) {
-  if (withDialog && (!HardwareDialog || !HardwareDialog())) return;
+  // The dialog edits a copy; the machine is rebuilt from it, also when
+  // nothing was changed.
+  TCfgPCW next = CfgPCW;
+  if (withDialog && (!HardwareDialog || !SettingsDialog([&] { return HardwareDialog(next); }))) return;
   const bool was = PauseEmulation();
   try {
-    PowerOn();
     if (withDialog) {
+      PowerOnWithHardware(next);
       RenderLayout();
       LayoutPicture();
+    } else {
+      PowerOn();
     }
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -839,17 +845,32 @@ void TFondo::ApplyHardware(bool withDialog) {
 }
 
 void TFondo::ApplyOptions(bool withDialog) {
-  if (withDialog && (!OptionsDialog || !OptionsDialog())) return;
+  // The dialog edits a copy, taken over while the machine is paused.
+  TCfgEMU next = CfgEMU;
+  if (withDialog && (!OptionsDialog || !SettingsDialog([&] { return OptionsDialog(next); }))) return;
   const bool was = PauseEmulation();
+  if (withDialog) CfgEMU = next;
   LoadColourTable();
   AyApplyLevels();
   RenderLayout();
   Imagen->LaidOut = true;
   Imagen->Smooth = CfgEMU.Scaling == 1;
   LayoutPicture();
+  MLed->Invalidate();  // the drive LED may show something else now
   InputClose();
+  ApplyTheme();
   InputOpen();
   ResumeEmulation(was, true);
+}
+
+bool TFondo::SettingsDialog(const std::function<bool()>& show) {
+  if (ShutdownDone || CloseWanted) return false;
+  CommandDepth++;
+  const bool accepted = show();
+  CommandDepth--;
+  if (!CloseWanted) return accepted;
+  CloseWhenIdle();
+  return false;
 }
 
 void TFondo::Scale(int percent) {
@@ -981,6 +1002,10 @@ void TFondo::RequestClose() {
     else
       modal->close();
   }
+  CloseWhenIdle();
+}
+
+void TFondo::CloseWhenIdle() {
   if (CommandDepth == 0)
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
@@ -1029,9 +1054,7 @@ void TFondo::Command(bool refresh, const std::function<void()>& work, bool keysU
   if (CloseWanted) {
     // A close asked for during the command: the machine stays stopped and
     // the window closes now that the command is over.
-    if (CommandDepth == 0)
-      QMetaObject::invokeMethod(
-          this, [this] { close(); }, Qt::QueuedConnection);
+    CloseWhenIdle();
     return;
   }
   if (!ShutdownDone) ResumeEmulation(was, refresh);

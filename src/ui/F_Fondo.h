@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/U_GUI.h"
+#include "persist/U_Config.h"
 
 class QAction;
 class QKeyEvent;
@@ -179,9 +180,11 @@ class TFondo : public QMainWindow {
   std::function<QString(TDialogoFichero& dialog)> ChooseFile;
   // Shows the error box with a text.
   std::function<void(const QString& text)> ErrorBox;
-  // The Hardware and Emulation dialogs: true when accepted. Empty until the
+  // The Hardware and Emulation dialogs, on a copy of the record: true when
+  // accepted (the record then holds the edited values). Empty until the
   // dialogs exist; the menu items stay disabled while they are.
-  std::function<bool()> HardwareDialog, OptionsDialog;
+  std::function<bool(TCfgPCW& record)> HardwareDialog;
+  std::function<bool(TCfgEMU& record)> OptionsDialog;
   // Runs a text of commands (the command line, a macro) in the background:
   // by default through the window's interpreter, Macros.
   std::function<void(const std::string& text)> RunCommands;
@@ -289,6 +292,12 @@ class TFondo : public QMainWindow {
   std::vector<std::string> MacroTexts;  // one per BarraMacros button (its tag)
   std::unique_ptr<TGUIQt> Bridge;
 
+  // Shows a settings dialog as a command's dialog: a close asked for while it
+  // is open cancels it and the window closes once it has gone. False when it
+  // was not accepted, and whenever the window is closing.
+  bool SettingsDialog(const std::function<bool()>& show);
+  // The window closes once no command is under way any more.
+  void CloseWhenIdle();
   void CreateActions();
   void CreateMenus();
   void CreateToolBars();

@@ -24,3 +24,9 @@ void ThemeColours() {
   ThemeHighlight = ThemeDark ? QColor(0xF0, 0x80, 0x80) : QColor(0xFF, 0x00, 0x00);
   ThemeLineBack = ThemeDark ? QColor(0xA5, 0x2A, 0x2A) : QColor(0xFF, 0xE4, 0xC4);
 }
+
+void ApplyTheme() {
+  // The themes themselves are still to come: every choice shows the style's
+  // own colours for now.
+  ThemeColours();
+}

@@ -1,6 +1,8 @@
-// The theme: whether the dark style is active, and the colours the debugger
-// window draws with. ThemeColours recomputes them from the active style; the
-// light values stand until a dark style exists.
+// The theme: light, dark, or following the desktop's colour scheme
+// (TCfgEMU.Dark: 0 "Light", 1 "Dark", 2 "System"), whether the dark style is
+// active, and the colours the debugger window draws with. ThemeColours
+// recomputes them from the active style; the light values stand until a dark
+// style exists.
 #pragma once
 
 #include <QColor>
@@ -16,3 +18,6 @@ extern QColor ThemeLineBack;   // background of the line at PC
 
 // Recomputes the colours from the application's palette and ThemeDark.
 void ThemeColours();
+
+// Applies the theme chosen in TCfgEMU.Dark to the whole application.
+void ApplyTheme();

@@ -15,6 +15,8 @@
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
 #include "ui/F_Fondo.h"
+#include "ui/F_Hardware.h"
+#include "ui/F_Opciones.h"
 #include "ui/M_Imagenes.h"
 #include "ui/U_KeepAwake.h"
 
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
   {
     // The windows, in their order of creation; only the main window is shown.
     auto fondo = std::make_unique<TFondo>();
+    CreateHardwareDialog(*fondo);
+    CreateOptionsDialog(*fondo);
     fondo->CommandLine = QString::fromStdString(CommandLineText(QApplication::arguments()));
     // the debugger window, with its breakpoint dialog and search window
     auto debug = std::make_unique<TDebug>(fondo.get());
