@@ -176,13 +176,15 @@ class TTareaEmu {
     if (AtLimit(limit, EmulatedFrames.load())) return;
     try {
       uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
+      // the last frame's picture stays whole in the frame buffer
+      if (limit == EmulatedFrames.load() + 1) VideoWantPicture();
       while (Running.load(std::memory_order_relaxed)) {
-        MachineStep();
+        MachineRun();  // MachineStep after MachineStep, up to the step after a frame end
         if (FrameCount != frame) {
           frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
           EmulatedFrames.store(n, std::memory_order_relaxed);
-          AtLimit(limit, n);
+          if (!AtLimit(limit, n) && n + 1 == limit) VideoWantPicture();
         }
       }
     } catch (const std::exception& e) {
@@ -286,6 +288,10 @@ bool PictureDue() {
     return true;
   }
   return false;
+}
+
+bool PictureDueSoon() {
+  return !FastMode.load(std::memory_order_relaxed) || HostTickCount() > NextPictureTick;
 }
 
 void SetSpeed(int tag) {

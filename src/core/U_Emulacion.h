@@ -63,6 +63,9 @@ uint32_t HostTickCount();
 // Called at every frame end: true outside fast mode; in fast mode at most
 // once per 64 ms of host time.
 bool PictureDue();
+// What PictureDue would answer now, without its effect: a frame start asks it
+// to know whether the frame will be shown, and so drawn.
+bool PictureDueSoon();
 
 // ------------------------------------------------------------ thread control
 

@@ -1,8 +1,8 @@
 #include "core/U_PCW.h"
 
 #include <climits>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <stdexcept>
 
@@ -10,6 +10,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
+#include "debugger/U_Z80_Debug.h"
 #include "devices/U_Dktronics.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Ide.h"
@@ -46,6 +47,14 @@ std::map<std::string, TEvento>& Registry() {
 
 constexpr TEventEntry Sentinel = {INT32_MAX, nullptr};
 
+// Every frame is shown outside fast mode, and drawn while the debugger is
+// shown or a recording takes every frame; in fast mode otherwise only the
+// frame whose picture will be due.
+bool FramePictureWanted() {
+  return !FastMode.load(std::memory_order_relaxed) || DebuggerVisible.load(std::memory_order_relaxed) ||
+         VideoWantsEveryFrame() || PictureDueSoon();
+}
+
 void RemoveAt(int i) {
   TEventEntry* e = EventQueue.Entries;
   // moves the sentinel down with the entries
@@ -57,9 +66,7 @@ void RemoveAt(int i) {
 
 // ---------------------------------------------------------------- registry
 
-void RegisterEvent(const std::string& name, TEvento callback) {
-  Registry()[name] = callback;
-}
+void RegisterEvent(const std::string& name, TEvento callback) { Registry()[name] = callback; }
 
 TEvento FindEvent(const std::string& name) {
   auto it = Registry().find(name);
@@ -196,6 +203,15 @@ void MachineStep() {
   Z80Step();
 }
 
+void MachineRun() {
+  const uint32_t frame = FrameCount;
+  do {
+    MachineStep();
+    if (FrameCount != frame) return;
+    Z80Run();  // the steps up to the next due event
+  } while (Running.load(std::memory_order_relaxed));
+}
+
 // ---------------------------------------------------------------- fixed orders
 
 void FrameEnd() {
@@ -207,8 +223,10 @@ void FrameEnd() {
   // 3.
   FrameCount++;
   // 4. the picture, when one is due, to the presentation and the video
-  //    recorder; to the recorder alone when it takes every frame
-  const bool due = PictureDue();
+  //    recorder; to the recorder alone when it takes every frame. In fast
+  //    mode a frame that was not drawn is not shown (the next one is).
+  const bool due = VideoDrawing() ? PictureDue() : !FastMode.load(std::memory_order_relaxed);
+  if (due || VideoWantsEveryFrame()) VideoWantPicture();  // a frame begun in fast mode is drawn whole now
   if (due) DeliverFrame();
   if (due || VideoWantsEveryFrame()) VideoFrame();
   // 5. the sound to the audio output (this is where real time is kept)
@@ -220,8 +238,9 @@ void FrameEnd() {
 }
 
 void FrameStart() {
-  // 1. beam to line 0, cell 0
+  // 1. beam to line 0, cell 0; a frame that nobody will see is not drawn
   VideoReset();
+  if (!FramePictureWanted()) VideoSkipFrame();
   // 2. vertical sync and timer entries, beeper position
   GateArrayFrameStart();
   // 3. host keyboard, mouse and joystick, once for the frame
@@ -239,19 +258,19 @@ void FrameStart() {
 void MachineReset() {
   // 1. input recording or playback ends
   if (std::string error = StopActions(); !error.empty()) GUI->PostError(error);
-  FrameCount = 0;         // 2.
-  Z80Reset();             // 3. also TStates = 0
-  ClearEvents();          // 4.
-  GateArrayReset();       // 5. schedules the real-time clock
-  VideoReset();           // 6.
-  FdcReset();             // 7.
-  KeyboardReset();        // 8.
-  SerialReset();          // 9.
-  ParallelReset();        // 10.
-  IdeReset();             // 11.
-  FlashReset();           // 12.
-  RebuildMemoryMap();     // 13.
-  FrameStart();           // 14.
+  FrameCount = 0;      // 2.
+  Z80Reset();          // 3. also TStates = 0
+  ClearEvents();       // 4.
+  GateArrayReset();    // 5. schedules the real-time clock
+  VideoReset();        // 6.
+  FdcReset();          // 7.
+  KeyboardReset();     // 8.
+  SerialReset();       // 9.
+  ParallelReset();     // 10.
+  IdeReset();          // 11.
+  FlashReset();        // 12.
+  RebuildMemoryMap();  // 13.
+  FrameStart();        // 14.
 }
 
 void PowerOn(TCfgPCW config, TMemoryContents* memory) {

@@ -53,7 +53,7 @@ extern TEventQueue EventQueue;
 
 // Registry of named events.
 void RegisterEvent(const std::string& name, TEvento callback);
-TEvento FindEvent(const std::string& name);   // raises an error for an unknown name
+TEvento FindEvent(const std::string& name);      // raises an error for an unknown name
 const std::string* EventName(TEvento callback);  // nullptr when not registered
 
 // Queue operations. ScheduleEvent raises an error when the queue is full.
@@ -69,7 +69,7 @@ void ServiceHeadEvent();
 void SaveMachineCounters(TLista& list);
 void LoadMachineCounters(const TLista& list);
 void SaveEvents(TLista& list);
-void LoadEvents(const TLista& list);  // checks everything before it replaces the queue
+void LoadEvents(const TLista& list);   // checks everything before it replaces the queue
 void CheckEvents(const TLista& list);  // the checks of LoadEvents alone
 
 // The fixed orders of the machine.
@@ -95,3 +95,7 @@ void LastInstructionInfo(TInfoList& list);
 
 // One step of the machine: due events, then one processor step.
 void MachineStep();
+// MachineStep after MachineStep, while Running is set, until the step after
+// a frame end: the emulation thread's loop, with the processor running in a
+// tight loop between due events. Every step is exactly a MachineStep.
+void MachineRun();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/U_Emulacion.h"
 #include "cpu/U_Z80_Ops.h"
 #include "debugger/U_Z80_Debug.h"
 #include "persist/U_Lista.h"
@@ -100,7 +101,16 @@ void AcceptINT() {
 
 }  // namespace
 
-void Z80Step() {
+namespace {
+
+// Nothing for the gate, the interrupt logic or HALT to do (an INT held while
+// interrupts are off is nothing to do): the step is the instruction alone.
+inline bool PlainStep() {
+  return !(DebuggerVisible.load(std::memory_order_relaxed) | Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1));
+}
+
+// The step with everything it may have to do.
+[[gnu::noinline]] void FullStep() {
   // 1. the breakpoint gate (skipped while halted)
   if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && BreakpointGate(Z80.PC)) [[unlikely]]
     return;
@@ -131,6 +141,37 @@ void Z80Step() {
   }
   Z80.INTl = true;
   OpsMain[FetchM1()]();
+}
+
+}  // namespace
+
+void Z80Step() {
+  if (!PlainStep()) [[unlikely]] {
+    FullStep();
+    return;
+  }
+  Z80.INTl = true;
+  OpsMain[FetchM1()]();
+}
+
+void Z80Run() {
+  uint16_t current = CurrentPC, previous = PreviousPC;
+  while (TStates < EventQueue.Entries[0].Due && Running.load(std::memory_order_relaxed)) {
+    if (Z80.PC != current) {
+      previous = current;
+      current = Z80.PC;
+    }
+    if (!PlainStep()) [[unlikely]] {
+      CurrentPC = current;
+      PreviousPC = previous;
+      FullStep();
+      continue;
+    }
+    Z80.INTl = true;
+    OpsMain[FetchM1()]();
+  }
+  CurrentPC = current;
+  PreviousPC = previous;
 }
 
 // ---------------------------------------------------------------- snapshot

@@ -64,6 +64,10 @@ void Z80Reset();
 void Z80SetNMILine(bool level);  // edge-latched
 void Z80SetINTLine(bool level);  // level-sensitive
 void Z80Step();
+// Steps, exactly as MachineStep does when no event is due, while the head of
+// the event queue is not due and Running is set: the processor's tight loop.
+// Keeps CurrentPC and PreviousPC.
+void Z80Run();
 
 // Snapshot keys "Z80_AF" ... "Z80_NMIl".
 void Z80SaveState(TLista& list);

@@ -42,14 +42,14 @@ void AdcSbcHL() {
   TStates += 7;
   unsigned a = Z80.HL.w, v = Pair<p, 0>(), c = F() & FLAG_C;
   unsigned r = adc ? a + v + c : a - v - c;
-  unsigned i = Idx16(a, v, r);
   Z80.MemPtr = static_cast<uint16_t>(a + 1);
   Z80.HL.w = static_cast<uint16_t>(r);
-  unsigned f = ((r >> 16) & FLAG_C) | ((r >> 8) & (FLAG_S | F53)) | ((r & 0xFFFF) ? 0 : FLAG_Z);
+  unsigned f =
+      ((r >> 16) & FLAG_C) | ((r >> 8) & (FLAG_S | F53)) | ((r & 0xFFFF) ? 0 : FLAG_Z) | HalfCarry16(a, v, r);
   if constexpr (adc)
-    f |= HalfCarryAdd[i & 7] | OverflowAdd[i >> 4];
+    f |= OverflowAdd16(a, v, r);
   else
-    f |= FLAG_N | HalfCarrySub[i & 7] | OverflowSub[i >> 4];
+    f |= FLAG_N | OverflowSub16(a, v, r);
   F() = static_cast<uint8_t>(f);
 }
 
@@ -154,7 +154,7 @@ void BlockCp() {
   Z80.MemPtr = static_cast<uint16_t>(Z80.MemPtr + Step<y>);
   uint16_t bc = --Z80.BC.w;
   unsigned a = A(), d = (a - v) & 0xFF;
-  uint8_t h = HalfCarrySub[Idx8(a, v, d) & 7];
+  auto h = static_cast<uint8_t>(HalfCarry8(a, v, d));
   unsigned n = d - (h ? 1 : 0);
   F() = static_cast<uint8_t>((F() & FLAG_C) | FLAG_N | (bc ? FLAG_PV : 0) | h | (d ? 0 : FLAG_Z) |
                              (d & FLAG_S) | (n & FLAG_3) | ((n << 4) & FLAG_5));

@@ -66,8 +66,8 @@ void AddHLRp() {
   unsigned a = XY<P>().w, v = Pair<p, P>(), r = a + v;
   Z80.MemPtr = static_cast<uint16_t>(a + 1);
   XY<P>().w = static_cast<uint16_t>(r);
-  F() = static_cast<uint8_t>((F() & KeepSZP) | ((r >> 16) & FLAG_C) | ((r >> 8) & F53) |
-                             HalfCarryAdd[Idx16(a, v, r) & 7]);
+  F() =
+      static_cast<uint8_t>((F() & KeepSZP) | ((r >> 16) & FLAG_C) | ((r >> 8) & F53) | HalfCarry16(a, v, r));
 }
 
 // LD (BC),A and LD (DE),A

@@ -106,17 +106,35 @@ inline auto Cycle(TAccess access) {
   }
 }
 
+// No handler sees the clock during an opcode fetch, so its five T-states are
+// added in one go.
 inline uint8_t FetchM1() {
-  uint8_t op = Cycle<3, 2>([] { return FetchOpcode(Z80.PC++); });
+  uint8_t op = FetchOpcode(Z80.PC++);
+  TStates += 5;
   IncR();
   return op;
 }
 
+// A read or write of RAM takes its 4 T-states (3 and the wait state) in one
+// go, since nothing sees the clock in between; other memory is reached
+// through its handler at the cycle's moment.
 inline uint8_t Rd(uint16_t a) {
-  return Cycle<2, 1>([a] { return ReadMem(a); });
+  const TSlot& s = SlotMap[a >> 14];
+  if (ReadsInline(s)) [[likely]] {
+    uint8_t v = *ViewAt(s.ReadView, a);
+    TStates += 4;
+    return v;
+  }
+  return Cycle<2, 1>([&s, a] { return s.Read(a); });
 }
 inline void Wr(uint16_t a, uint8_t v) {
-  Cycle<2, 1>([a, v] { WriteMem(a, v); });
+  const TSlot& s = SlotMap[a >> 14];
+  if (WritesInline(s)) [[likely]] {
+    TStates += 4;
+    *ViewAt(s.WriteView, a) = v;
+    return;
+  }
+  Cycle<2, 1>([&s, a, v] { s.Write(a, v); });
 }
 inline uint8_t In(uint16_t port) {
   return Cycle<3, 1>([port] { return ReadPort(port); });
@@ -166,24 +184,30 @@ inline void Return() { Z80.MemPtr = Z80.PC = Pop(); }
 
 // ---------------------------------------------------------------- flags
 
-// Index into the small tables from the three operands: bits 3 into 0-2,
-// bits 7 into 4-6 (so idx & 7 is the half-carry index, idx >> 4 the
-// overflow index).
-inline unsigned Idx8(unsigned a, unsigned v, unsigned r) {
-  return ((a & 0x88) >> 3) | ((v & 0x88) >> 2) | ((r & 0x88) >> 1);
+// The carry into bit 4 (bit 12) of an addition or subtraction is that bit of
+// a ^ v ^ r; it overflows when the operands' signs agree (addition) or
+// differ (subtraction) and the result's differs from the first operand's.
+// This is what the small flag tables hold, computed without the index.
+inline unsigned HalfCarry8(unsigned a, unsigned v, unsigned r) { return (a ^ v ^ r) & FLAG_H; }
+inline unsigned HalfCarry16(unsigned a, unsigned v, unsigned r) { return ((a ^ v ^ r) >> 8) & FLAG_H; }
+inline unsigned OverflowAdd16(unsigned a, unsigned v, unsigned r) {
+  return ((a ^ r) & (v ^ r) & 0x8000) >> 13;
+}
+inline unsigned OverflowSub16(unsigned a, unsigned v, unsigned r) {
+  return ((a ^ v) & (a ^ r) & 0x8000) >> 13;
 }
 
 inline void Add8(uint8_t v, unsigned carry) {
-  unsigned a = A(), r = a + v + carry, i = Idx8(a, v, r);
+  unsigned a = A(), r = a + v + carry;
   A() = static_cast<uint8_t>(r);
-  F() = static_cast<uint8_t>((r > 0xFF ? FLAG_C : 0) | HalfCarryAdd[i & 7] | OverflowAdd[i >> 4] |
+  F() = static_cast<uint8_t>(((r >> 8) & FLAG_C) | HalfCarry8(a, v, r) | (((a ^ r) & (v ^ r) & 0x80) >> 5) |
                              SZ53[r & 0xFF]);
 }
 
 // r = a - v - carry; bit 8 of the wrapped result is the borrow.
 inline uint8_t SubFlags(unsigned a, unsigned v, unsigned r) {
-  unsigned i = Idx8(a, v, r);
-  return static_cast<uint8_t>(((r >> 8) & FLAG_C) | FLAG_N | HalfCarrySub[i & 7] | OverflowSub[i >> 4]);
+  return static_cast<uint8_t>(((r >> 8) & FLAG_C) | FLAG_N | HalfCarry8(a, v, r) |
+                              (((a ^ v) & (a ^ r) & 0x80) >> 5));
 }
 
 inline void Sub8(uint8_t v, unsigned carry) {
@@ -278,11 +302,6 @@ inline uint8_t CbModify(uint8_t v) {
     return static_cast<uint8_t>(v & ~(1u << y));
   else
     return static_cast<uint8_t>(v | 1u << y);
-}
-
-// 16-bit ADD/ADC/SBC share their flag index: bits 11 into 0-2, bits 15 into 4-6.
-inline unsigned Idx16(unsigned a, unsigned v, unsigned r) {
-  return ((a & 0x8800) >> 11) | ((v & 0x8800) >> 10) | ((r & 0x8800) >> 9);
 }
 
 // The prefix handlers: each fetches the next opcode (one more M1 cycle and

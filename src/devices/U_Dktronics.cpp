@@ -66,6 +66,61 @@ inline uint16_t ChannelValue(const TSonabox& s, int c) {
   return s.LevelTable[(s.UseEnvelope[c] ? s.EnvLevel : s.Level[c]) & 15];
 }
 
+// Steps until a counter counting to period wraps: 1 when it is already at or
+// past it (a period lowered under the count), never 0.
+inline uint32_t StepsToWrap(uint32_t counter, uint32_t period) {
+  return counter + 1 >= period ? 1 : period - counter;
+}
+
+// n chip steps at once, exactly as n ChipSteps: the tones in closed form, the
+// noise and the envelope event by event (both far rarer than steps).
+void ChipSteps(TSonabox& s, uint32_t n) {
+  if (n == 0) return;
+  for (int c = 0; c < 3; c++) {
+    const uint32_t first = StepsToWrap(s.ToneCounter[c], s.TonePeriod[c]);
+    if (n < first) {
+      s.ToneCounter[c] += n;
+      continue;
+    }
+    const uint32_t period = s.TonePeriod[c] ? s.TonePeriod[c] : 1;
+    const uint32_t toggles = 1 + (n - first) / period;
+    s.ToneCounter[c] = (n - first) % period;
+    if (toggles & 1) s.ToneOut[c] = !s.ToneOut[c];
+  }
+  for (uint32_t left = n;;) {
+    const uint32_t next = StepsToWrap(s.NoiseCounter, s.NoisePeriod);
+    if (left < next) {
+      s.NoiseCounter += left;
+      break;
+    }
+    left -= next;
+    if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
+    if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
+    s.NoiseShift >>= 1;
+    s.NoiseCounter = 0;
+  }
+  for (uint32_t left = n; s.EnvRunning;) {
+    const uint32_t next = StepsToWrap(s.EnvCounter, s.EnvPeriod);
+    if (left < next) {
+      s.EnvCounter += left;
+      break;
+    }
+    left -= next;
+    s.EnvStep = (s.EnvStep + 1) & 15;
+    if (s.EnvStep != 0) {
+      s.EnvLevel = static_cast<uint8_t>(s.EnvShape & EnvAttack ? s.EnvLevel + 1 : s.EnvLevel - 1);
+    } else if (s.EnvShape & EnvHold) {
+      s.EnvRunning = false;
+      if (s.EnvShape & EnvAlternate) s.EnvLevel ^= 15;
+    } else if (s.EnvShape & EnvAlternate) {
+      s.EnvShape ^= EnvAttack;
+    } else {
+      s.EnvLevel ^= 15;
+    }
+    s.EnvCounter = 0;
+  }
+}
+
 // Brings the chip and its samples up to the present T-state.
 void Generate() {
   TSonabox& s = Sonabox;
@@ -73,7 +128,14 @@ void Generate() {
   uint32_t target = SamplePosTable[t];
   if (target > AudioBufferBytes / 2) target = AudioBufferBytes / 2;
   if (s.Position >= target) return;
-  bool silent = FastShortcuts();
+  if (FastShortcuts()) {
+    // nothing is heard: the chip only moves on, all its steps at once
+    const uint64_t phase = s.Phase + static_cast<uint64_t>(ChipStepsPerSecond) * ((target - s.Position + 1) / 2);
+    ChipSteps(s, static_cast<uint32_t>(phase / AudioRate));
+    s.Phase = static_cast<uint32_t>(phase % AudioRate);
+    s.Position = target;
+    return;
+  }
   int16_t* out = AudioBuffer;
   for (uint32_t pos = s.Position; pos < target; pos += 2) {
     s.Phase += ChipStepsPerSecond;
@@ -81,7 +143,6 @@ void Generate() {
       s.Phase -= AudioRate;
       ChipStep(s);
     }
-    if (silent) continue;
     int a = ChannelValue(s, 0), b = ChannelValue(s, 1), c = ChannelValue(s, 2);
     int converter = (s.Reg[7] & 0x80) ? AyConverterTable[s.Reg[15]] : 0;
     out[pos] = static_cast<int16_t>(static_cast<uint16_t>(out[pos] + converter - (2 * a + b)));

@@ -33,16 +33,21 @@ void DefaultOutPort(uint16_t, uint8_t) {}
 
 uint8_t RamRead(uint16_t a) {
   TStates += 1;  // the memory wait state
-  return SlotMap[a >> 14].ReadView[a];
+  return *ViewAt(SlotMap[a >> 14].ReadView, a);
 }
 
 void RamWrite(uint16_t a, uint8_t v) {
   TStates += 1;
-  uint8_t* p = SlotMap[a >> 14].WriteView + a;
+  uint8_t* p = ViewAt(SlotMap[a >> 14].WriteView, a);
   // The video generator shows the first 256 KB: bring it up to now so the
   // beam shows the old byte where it has passed and the new one after.
   if (p - RAM.data() < 0x40000 && !FastShortcuts()) VideoCatchUp();
   *p = v;
+}
+
+void RamWriteHidden(uint16_t a, uint8_t v) {
+  TStates += 1;
+  *ViewAt(SlotMap[a >> 14].WriteView, a) = v;
 }
 
 // ---------------------------------------------------------------- the map
@@ -56,7 +61,7 @@ void MemoryInit() {
   ReadPortHandler = DirectReadPort;
   // Until the first power-on every slot shows the unmapped page.
   for (int i = 0; i < 4; i++)
-    SlotMap[i] = {UnmappedPage - i * 0x4000, ScratchPage - i * 0x4000, FlashRead, LostWrite, true};
+    SlotMap[i] = {BiasedView(UnmappedPage, i), BiasedView(ScratchPage, i), FlashRead, LostWrite, true};
 }
 
 TMemoryContents PrepareMemory(const TCfgPCW& config) {
@@ -85,18 +90,18 @@ void RebuildMemoryMap() {
     int p = r & 0x7F;
     TSlot& s = SlotMap[i];
     if ((r & 0x80) && p < RamPages) {
-      s.ReadView = s.WriteView = RAM.data() + (p - i) * 0x4000;
+      s.ReadView = s.WriteView = BiasedView(RAM.data() + p * 0x4000, i);
       s.Read = RamRead;
-      s.Write = RamWrite;
+      s.Write = p * 0x4000 < 0x40000 ? RamWrite : RamWriteHidden;
       s.Unmapped = false;
     } else if (!(r & 0x80) && p < FlashPages) {
-      s.ReadView = s.WriteView = FlashMemory.data() + (p - i) * 0x4000;
+      s.ReadView = s.WriteView = BiasedView(FlashMemory.data() + p * 0x4000, i);
       s.Read = FlashRead;
       s.Write = FlashWrite;
       s.Unmapped = false;
     } else {
-      s.ReadView = UnmappedPage - i * 0x4000;
-      s.WriteView = ScratchPage - i * 0x4000;
+      s.ReadView = BiasedView(UnmappedPage, i);
+      s.WriteView = BiasedView(ScratchPage, i);
       s.Read = FlashRead;  // 0xFF, with the wait state
       s.Write = LostWrite;
       s.Unmapped = true;
@@ -106,7 +111,8 @@ void RebuildMemoryMap() {
 
 TPageRef SlotViewPage(int slot, TView view) {
   const TSlot& s = SlotMap[slot & 3];
-  const uint8_t* start = (view == TView::Read ? s.ReadView : s.WriteView) + (slot & 3) * 0x4000;
+  const uint8_t* start =
+      ViewAt(view == TView::Read ? s.ReadView : s.WriteView, static_cast<uint16_t>((slot & 3) * 0x4000));
   auto within = [start](const std::vector<uint8_t>& array) {
     return !array.empty() && start >= array.data() && start < array.data() + array.size();
   };
@@ -118,10 +124,11 @@ TPageRef SlotViewPage(int slot, TView view) {
 void MapSlotView(int slot, TView view, TPageRef page) {
   slot &= 3;
   TSlot& s = SlotMap[slot];
-  const int bias = slot * 0x4000;
   uint8_t* start;
+  int ramOffset = 0;
   if (page.Kind == TPageKind::Ram && RamPages > 0) {
-    start = RAM.data() + (page.Number & (RamPages - 1)) * 0x4000;
+    ramOffset = (page.Number & (RamPages - 1)) * 0x4000;
+    start = RAM.data() + ramOffset;
   } else if (page.Kind == TPageKind::Flash && FlashPages > 0) {
     start = FlashMemory.data() + (page.Number & (FlashPages - 1)) * 0x4000;
   } else {
@@ -129,12 +136,13 @@ void MapSlotView(int slot, TView view, TPageRef page) {
     start = view == TView::Read ? UnmappedPage : ScratchPage;
   }
   if (view == TView::Read) {
-    s.ReadView = start - bias;
+    s.ReadView = BiasedView(start, slot);
     s.Read = page.Kind == TPageKind::Ram ? RamRead : FlashRead;
     s.Unmapped = page.Kind == TPageKind::None;  // FlashRead answers 0xFF
   } else {
-    s.WriteView = start - bias;
-    s.Write = page.Kind == TPageKind::Ram     ? RamWrite
+    s.WriteView = BiasedView(start, slot);
+    // the picture shows only the first 256 KB of RAM
+    s.Write = page.Kind == TPageKind::Ram     ? (ramOffset < 0x40000 ? RamWrite : RamWriteHidden)
               : page.Kind == TPageKind::Flash ? FlashWrite
                                               : LostWrite;
   }
@@ -142,15 +150,15 @@ void MapSlotView(int slot, TView view, TPageRef page) {
 
 uint8_t PeekMem(TView view, uint16_t a) {
   const TSlot& s = SlotMap[a >> 14];
-  return view == TView::Read ? s.ReadView[a] : s.WriteView[a];
+  return *ViewAt(view == TView::Read ? s.ReadView : s.WriteView, a);
 }
 
 void PokeMem(TView view, uint16_t a, uint8_t v) {
   TSlot& s = SlotMap[a >> 14];
   if (view == TView::Read) {
     // the unmapped page is shared by every slot and must stay 0xFF
-    if (!s.Unmapped) s.ReadView[a] = v;
+    if (!s.Unmapped) *ViewAt(s.ReadView, a) = v;
   } else {
-    s.WriteView[a] = v;
+    *ViewAt(s.WriteView, a) = v;
   }
 }

@@ -5,12 +5,22 @@
 // has a read view and a write view, held so that the byte for Z80 address a
 // is at view + a (the view is the page's start minus the slot's own start),
 // and a read and a write handler that add the memory wait state.
+//
+// The biased views of slots 1-3 point before their page, so they are formed
+// and offset as addresses (ViewAt), never by pointer arithmetic outside the
+// page. A slot that shows RAM is read and written inline by ReadMem and
+// WriteMem, with exactly the RAM handlers' effect; the handlers are called
+// for flash, unmapped pages and RAM writes that bring the picture up to date.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/U_Emulacion.h"
+#include "core/U_PCW.h"
 
 using TReadHandler = uint8_t (*)(uint16_t address);
 using TWriteHandler = void (*)(uint16_t address, uint8_t value);
@@ -18,29 +28,70 @@ using TInPort = uint8_t (*)(uint16_t port);
 using TOutPort = void (*)(uint16_t port, uint8_t value);
 
 struct TSlot {
-  uint8_t* ReadView;   // byte of address a at ReadView[a]
-  uint8_t* WriteView;  // byte of address a at WriteView[a]
+  uint8_t* ReadView;   // byte of address a at ViewAt(ReadView, a)
+  uint8_t* WriteView;  // byte of address a at ViewAt(WriteView, a)
   TReadHandler Read;
   TWriteHandler Write;
-  bool Unmapped;       // the bank register names a page beyond its array
+  bool Unmapped;  // the bank register names a page beyond its array
 };
 
 extern TSlot SlotMap[4];
 extern std::vector<uint8_t> RAM;
 extern std::vector<uint8_t> FlashMemory;
-extern int RamPages;    // array sizes in 16 KB pages
+extern int RamPages;  // array sizes in 16 KB pages
 extern int FlashPages;
 extern TInPort InPorts[256];
 extern TOutPort OutPorts[256];
 // The installed ReadPort: direct dispatch, or the recording or playback wrapper.
 extern TInPort ReadPortHandler;
 
+// The byte of Z80 address a in a view.
+inline uint8_t* ViewAt(uint8_t* view, uint16_t a) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<std::uintptr_t>(view) + a);
+}
+// The view of a page for a slot: the page's start minus the slot's start.
+inline uint8_t* BiasedView(uint8_t* page, int slot) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<std::uintptr_t>(page) -
+                                    static_cast<std::uintptr_t>(slot) * 0x4000);
+}
+
+// The RAM handlers (one wait state; writes in the first 256 KB bring the
+// video generator up to date outside fast mode). RamWriteHidden is the write
+// handler of RAM pages beyond the first 256 KB, which the picture never shows.
+uint8_t RamRead(uint16_t address);
+void RamWrite(uint16_t address, uint8_t value);
+void RamWriteHidden(uint16_t address, uint8_t value);
+
 // ---------------------------------------------------------------- the bus
 
 // Every opcode byte: the read view, no handler, no wait state.
-inline uint8_t FetchOpcode(uint16_t a) { return SlotMap[a >> 14].ReadView[a]; }
-inline uint8_t ReadMem(uint16_t a) { return SlotMap[a >> 14].Read(a); }
-inline void WriteMem(uint16_t a, uint8_t v) { SlotMap[a >> 14].Write(a, v); }
+inline uint8_t FetchOpcode(uint16_t a) { return *ViewAt(SlotMap[a >> 14].ReadView, a); }
+
+// Whether a slot's reads (writes) are the plain RAM handler's: the wait
+// state and the byte, nothing else to do.
+inline bool ReadsInline(const TSlot& s) { return s.Read == RamRead; }
+inline bool WritesInline(const TSlot& s) {
+  return s.Write == RamWriteHidden || (s.Write == RamWrite && FastShortcuts());
+}
+
+inline uint8_t ReadMem(uint16_t a) {
+  const TSlot& s = SlotMap[a >> 14];
+  if (ReadsInline(s)) [[likely]] {
+    TStates += 1;  // the memory wait state
+    return *ViewAt(s.ReadView, a);
+  }
+  return s.Read(a);
+}
+
+inline void WriteMem(uint16_t a, uint8_t v) {
+  const TSlot& s = SlotMap[a >> 14];
+  if (WritesInline(s)) [[likely]] {
+    TStates += 1;
+    *ViewAt(s.WriteView, a) = v;
+    return;
+  }
+  s.Write(a, v);
+}
 inline uint8_t DirectReadPort(uint16_t port) { return InPorts[port & 0xFF](port); }
 inline uint8_t ReadPort(uint16_t port) { return ReadPortHandler(port); }
 inline void WritePort(uint16_t port, uint8_t v) { OutPorts[port & 0xFF](port, v); }
@@ -91,12 +142,7 @@ TPageRef SlotViewPage(int slot, TView view);
 void MapSlotView(int slot, TView view, TPageRef page);
 
 // RAM offset / flash offset of a Z80 address through a slot's view.
-inline std::ptrdiff_t RamOffset(const uint8_t* view, uint16_t a) { return view + a - RAM.data(); }
-
-// The RAM handlers (one wait state; writes in the first 256 KB bring the
-// video generator up to date outside fast mode).
-uint8_t RamRead(uint16_t address);
-void RamWrite(uint16_t address, uint8_t value);
+inline std::ptrdiff_t RamOffset(uint8_t* view, uint16_t a) { return ViewAt(view, a) - RAM.data(); }
 
 // ---------------------------------------------------------------- flash
 

@@ -65,9 +65,13 @@ void DrawBytes(uint32_t* out, const uint8_t* src, int n, int mode) {
   }
 }
 
-}  // namespace
+bool Drawing = true;  // the pixels of this frame are drawn
+TVideo SkippedFrom;   // where the beam stood when drawing stopped
 
-void VideoGenerate() {
+// The beam up to TStates: the line table read, the display address and the
+// output position advance exactly alike whether the pixels are drawn or not.
+template <bool Draw>
+void Generate() {
   TVideo v = Video;
   int32_t limit = std::min(TStates, VideoMaxTime);
   if (RAM.size() < VideoRamNeeded) limit = v.VideoTime;  // not powered on: nothing to show
@@ -96,9 +100,9 @@ void VideoGenerate() {
       const int n = std::min(cells, end - v.BeamCell);
       if (v.BeamCell < VideoActiveCells && GA.ScreenEnable && v.BeamLine >= VideoFirstLine &&
           v.BeamLine <= VideoLastLine) {
-        DrawBytes(out, ram + v.DisplayAddress, n, v.LineMode);
+        if constexpr (Draw) DrawBytes(out, ram + v.DisplayAddress, n, v.LineMode);
         v.DisplayAddress += static_cast<uint32_t>(n);
-      } else {
+      } else if constexpr (Draw) {
         std::fill_n(out, n * 8, GA.BorderColour);
       }
       out += n * 8;
@@ -117,11 +121,44 @@ void VideoGenerate() {
   Video = v;
 }
 
+}  // namespace
+
+void VideoGenerate() {
+  if (Drawing)
+    Generate<true>();
+  else
+    Generate<false>();
+}
+
 void VideoReset() {
   Video.VideoTime = 0;
   Video.BeamCell = 0;
   Video.BeamLine = 0;
   Video.OutputPos = 0;
+  Drawing = true;
+}
+
+void VideoSkipFrame() {
+  Drawing = false;
+  SkippedFrom = Video;
+}
+
+bool VideoDrawing() { return Drawing; }
+
+void VideoWantPicture() {
+  if (Drawing) return;
+  Drawing = true;
+  if (Video.VideoTime == SkippedFrom.VideoTime) return;
+  // The beam has passed part of the frame without drawing it: draw that part
+  // now, from the present memory and gate array, and go on from where the
+  // beam really is.
+  const TVideo now = Video;
+  const int32_t t = TStates;
+  Video = SkippedFrom;
+  TStates = now.VideoTime;
+  Generate<true>();
+  Video = now;
+  TStates = t;
 }
 
 uint32_t DisplayOffset() {
@@ -134,9 +171,11 @@ void RedrawFrame() {
   struct TRestore {
     TVideo SavedVideo = Video;
     int32_t SavedTStates = TStates;
+    bool SavedDrawing = Drawing;
     ~TRestore() {
       Video = SavedVideo;
       TStates = SavedTStates;
+      Drawing = SavedDrawing;
     }
   } restore;
   VideoReset();

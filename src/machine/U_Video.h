@@ -30,15 +30,29 @@ struct TVideo {
 };
 extern TVideo Video;
 
-// Generates pixels up to TStates (out of line; call VideoCatchUp).
+// Generates pixels up to TStates (out of line; call VideoCatchUp); in a
+// frame that is not drawn, only the beam advances.
 void VideoGenerate();
 
 // Brings the picture up to TStates; costs one comparison when it already is.
 inline void VideoCatchUp() {
   if (Video.VideoTime < TStates) VideoGenerate();
 }
-// Beam to line 0, cell 0, time 0, start of the frame buffer.
+// Beam to line 0, cell 0, time 0, start of the frame buffer; the frame is
+// drawn.
 void VideoReset();
+
+// A frame whose picture nobody will see (fast mode, between the pictures it
+// shows) is not drawn: after VideoSkipFrame at its start the beam, the line
+// table, the display address and the output position advance exactly as
+// ever, only no pixel is written. Anything that needs the picture of the
+// frame in progress (a presentation, a recording, a screenshot of the frame
+// buffer, the debugger) calls VideoWantPicture first: the part the beam has
+// passed is drawn at once from the present memory and gate array, and the
+// rest as the beam goes.
+void VideoSkipFrame();
+void VideoWantPicture();
+bool VideoDrawing();  // false while the frame in progress is not drawn
 // VideoCatchUp, then the RAM offset of the next byte to display.
 uint32_t DisplayOffset();
 // Regenerates the whole frame from the present RAM and gate array, hands it

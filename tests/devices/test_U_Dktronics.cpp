@@ -412,3 +412,55 @@ TEST_F(AyTest, SnapshotFilesCarryTheRegisters) {
   }
   EXPECT_EQ(Sonabox.Reg[8], 0x03);
 }
+
+// In fast mode the chip takes a stretch's steps at once; it must end exactly
+// where step after step ends, for tone and noise periods of 0, 1 and more, a
+// period lowered under the count, and every kind of envelope.
+TEST_F(AyTest, FastModeMovesTheChipExactlyAsStepByStep) {
+  struct TCase {
+    uint8_t Tone0, Tone1, Noise, Env0, Env1, Shape, LoweredTone;
+  };
+  const TCase cases[] = {
+      {0x1C, 0x01, 7, 0x10, 0x00, 0x0E, 3},   // alternating envelope
+      {0x00, 0x00, 0, 0x00, 0x00, 0x08, 0},   // every period 0
+      {0x01, 0x00, 1, 0x01, 0x00, 0x0C, 1},   // periods of 1, sawtooth
+      {0xFF, 0x0F, 31, 0x03, 0x00, 0x09, 2},  // envelope that holds
+      {0x50, 0x00, 5, 0xFF, 0xFF, 0x0B, 0},   // long envelope, alternate and hold
+  };
+  auto chipState = [] {
+    const TSonabox& s = Sonabox;
+    std::vector<uint32_t> v(s.ToneCounter, s.ToneCounter + 3);
+    for (int c = 0; c < 3; c++) v.push_back(s.ToneOut[c]);
+    for (uint32_t x : {s.NoiseCounter, s.NoiseShift, uint32_t{s.NoiseOut}, s.EnvCounter, uint32_t{s.EnvStep},
+                       uint32_t{s.EnvLevel}, uint32_t{s.EnvShape}, uint32_t{s.EnvRunning}, s.Phase, s.Position})
+      v.push_back(x);
+    return v;
+  };
+  for (const TCase& k : cases) {
+    SetReg(0, k.Tone0);
+    SetReg(1, k.Tone1);
+    SetReg(2, 0x05);
+    SetReg(4, 0x40);
+    SetReg(6, k.Noise);
+    SetReg(11, k.Env0);
+    SetReg(12, k.Env1);
+    SetReg(13, k.Shape);
+    const TSonabox start = Sonabox;
+    std::vector<uint32_t> ends[2];
+    for (int fast = 0; fast < 2; fast++) {
+      Sonabox = start;
+      FastMode = fast == 1;
+      for (int frame = 0; frame < 3; frame++) {
+        AyFrameStart();
+        for (int32_t t : {1000, 37001, 90000, FrameTStates}) {
+          TStates = t;
+          if (t == 90000 && frame == 1) SetReg(0, k.LoweredTone);  // under the count it has reached
+          AyFrameEnd();
+        }
+      }
+      ends[fast] = chipState();
+    }
+    FastMode = false;
+    EXPECT_EQ(ends[0], ends[1]) << "shape " << int{k.Shape};
+  }
+}

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/U_Utilidades.h"
+#include "support/Digest.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 #include "support/Z80Program.h"
@@ -308,6 +309,37 @@ TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   TResult fast = Headless("--home " + home + " --fast --start --frames 12 --sound " + wav);
   ASSERT_EQ(fast.Status, 0) << fast.Err;
   EXPECT_EQ(Slurp(wav).size(), 44u);
+}
+
+// ---------------------------------------------------------------- golden runs
+
+// The pixels of a PNG picture.
+std::string PictureDigestOf(const std::string& png) {
+  QImage shot = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+  if (shot.isNull()) return "no picture";
+  uint64_t h = DigestStart;
+  for (int y = 0; y < shot.height(); y++)
+    h = DigestPixels(reinterpret_cast<const uint32_t*>(shot.constScanLine(y)), static_cast<size_t>(shot.width()), h);
+  return DigestText(h);
+}
+
+// The firmware through the emulation thread, with commands typed before it
+// starts: at normal speed (every frame shown and heard) and in fast mode.
+// The last picture and everything heard are as they have always been.
+TEST(Headless, GoldenRunsGiveTheSamePictureAndSound) {
+  const std::string home = MakeTempDir();
+  TResult normal = Headless("--home " + home + " --frames 200 " + Clock + " --screenshot " + home + "n.png --sound " +
+                            home + "n.wav -- TYPE \"BEEP 100#0DMODES#0D\" TURN ON");
+  ASSERT_EQ(normal.Status, 0) << normal.Err;
+  EXPECT_GOLDEN("headless.normal.picture", PictureDigestOf(home + "n.png"));
+  const std::string wav = Slurp(home + "n.wav");
+  EXPECT_EQ(wav.size(), 44u + 200 * 771 * 4);
+  EXPECT_GOLDEN("headless.normal.sound", DigestText(Digest(wav.data(), wav.size())));
+
+  TResult fast = Headless("--home " + home + " --fast --frames 400 " + Clock + " --screenshot " + home +
+                          "f.png -- TYPE \"INFO#0DMEM 4000 300#0DTIME#0D\" TURN ON");
+  ASSERT_EQ(fast.Status, 0) << fast.Err;
+  EXPECT_GOLDEN("headless.fast.picture", PictureDigestOf(home + "f.png"));
 }
 
 // ---------------------------------------------------------------- signals
