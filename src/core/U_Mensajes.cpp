@@ -1,5 +1,7 @@
 #include "core/U_Mensajes.h"
 
+#include <mutex>
+
 namespace {
 
 const std::vector<std::string> English = {
@@ -24,13 +26,14 @@ const std::vector<std::string> English = {
     "No matches",
 };
 
+std::mutex TableLock;
 std::vector<std::string> Table = English;
 
 }  // namespace
 
-const std::string& Mensaje(int n) {
-  static const std::string empty;
-  return n >= 0 && n < static_cast<int>(Table.size()) ? Table[n] : empty;
+std::string Mensaje(int n) {
+  std::lock_guard<std::mutex> lock(TableLock);
+  return n >= 0 && n < static_cast<int>(Table.size()) ? Table[n] : std::string();
 }
 
 std::string Mensaje(int n, const std::string& argument) {
@@ -40,6 +43,11 @@ std::string Mensaje(int n, const std::string& argument) {
   return text;
 }
 
+const std::vector<std::string>& EnglishMessages() { return English; }
+
 void SetMessageTable(const std::vector<std::string>& texts) {
-  Table = texts.size() == English.size() ? texts : English;
+  std::vector<std::string> table = English;
+  for (std::size_t i = 0; i < texts.size() && i < table.size(); i++) table[i] = texts[i];
+  std::lock_guard<std::mutex> lock(TableLock);
+  Table = std::move(table);
 }

@@ -1,5 +1,7 @@
 // The message table: texts used by several modules, replaced as a whole when
-// the interface is shown in another language.
+// the interface is shown in another language. English until a language is
+// applied. The table may be read from any thread (the command interpreter,
+// the emulation thread) while the window replaces it.
 #pragma once
 
 #include <string>
@@ -28,9 +30,14 @@ enum TMensaje : int {
   MsgCount = 19
 };
 
-// The text of a message in the current language.
-const std::string& Mensaje(int n);
-// The text with its "%s" replaced by the argument.
+// The text of a message in the current language (empty for a number outside
+// the table).
+std::string Mensaje(int n);
+// The text with its first "%s" replaced by the argument.
 std::string Mensaje(int n, const std::string& argument);
-// Replaces the table (MsgCount texts); an empty list restores English.
+// The built-in English texts, in the table's order.
+const std::vector<std::string>& EnglishMessages();
+// Replaces the table: entry i takes texts[i]; entries beyond the list, and
+// the texts beyond MsgCount, are the English ones and ignored. An empty list
+// restores English.
 void SetMessageTable(const std::vector<std::string>& texts);

@@ -465,6 +465,8 @@ void TDebug::hideEvent(QHideEvent* event) {
 
 void TDebug::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // a new language: the memory grid's digits follow the number base again
+  if (event->type() == QEvent::LanguageChange) LabelGrid();
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
   if (!FirstActivationDone) {
     FirstActivationDone = true;

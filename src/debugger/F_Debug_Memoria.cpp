@@ -122,7 +122,13 @@ void TDebug::CreateMemory() {
 }
 
 void TDebug::LabelGrid() {
-  Grid->setHorizontalHeaderLabels(QString(NumberBaseHex() ? HexHeader : DecHeader).split('\r'));
+  // The digits follow the number base; the first and last captions are the
+  // language's.
+  QStringList labels = QString(NumberBaseHex() ? HexHeader : DecHeader).split('\r');
+  for (int c : {0, static_cast<int>(labels.size()) - 1})
+    if (const QTableWidgetItem* item = Grid->horizontalHeaderItem(c); item && !item->text().isEmpty())
+      labels[c] = item->text();
+  Grid->setHorizontalHeaderLabels(labels);
 }
 
 TView TDebug::MemoryView() const { return ViewWrite->isChecked() ? TView::Write : TView::Read; }

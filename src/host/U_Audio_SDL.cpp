@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "core/U_Mensajes.h"
 #include "host/U_Audio.h"
 
 namespace {
@@ -101,7 +102,7 @@ void AudioOpen(const char* driver) {
   if (driver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
   const int init = SDL_InitSubSystem(SDL_INIT_AUDIO);
   if (driver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  if (init != 0) throw std::runtime_error(std::string("Cannot open audio: ") + SDL_GetError());
+  if (init != 0) throw std::runtime_error(Mensaje(MsgCannotOpenAudio) + ": " + SDL_GetError());
   const char* name = SDL_GetCurrentAudioDriver();
   PacedByClock = name && std::strcmp(name, "dummy") == 0;
   SDL_AudioSpec want{}, have{};
@@ -119,7 +120,7 @@ void AudioOpen(const char* driver) {
   if (!Dev) {
     std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    throw std::runtime_error("Cannot open audio: " + why);
+    throw std::runtime_error(Mensaje(MsgCannotOpenAudio) + ": " + why);
   }
   SetAudioDevice(&SdlDevice);
   SDL_PauseAudioDevice(Dev, 0);

@@ -59,9 +59,12 @@
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
 #include "persist/U_Snap.h"
+#include "ui/F_Acerca.h"
+#include "ui/F_Manual.h"
 #include "ui/M_Imagenes.h"
 #include "ui/U_Dark.h"
 #include "ui/U_GUI_Qt.h"
+#include "ui/U_Traducir.h"
 
 TFondo* Fondo = nullptr;
 
@@ -358,6 +361,7 @@ void TDialogoFichero::SetFilter(const QString& filter) {
 TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
   Fondo = this;
   setObjectName("Fondo");
+  setProperty("NoTranslate", true);  // the caption names the disc in drive A
   setWindowIcon(TDataModule1::ApplicationIcon());
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -498,9 +502,9 @@ void TFondo::CreateActions() {
   AAyuda = NewAction("AAyuda", "Manual", PicManual);
   AAcerca = NewAction("AAcerca", "About", PicAbout);
 
-  // Parts still to come: the dialogs, the debugger, the languages and the
-  // help texts. Their items exist, disabled.
-  for (QAction* a : {AHard, AOpc, Automatic1, ADebug, AAyuda, AAcerca}) a->setEnabled(false);
+  // Parts still to come: the dialogs and the debugger. Their items exist,
+  // disabled. The languages come at the first show.
+  for (QAction* a : {AHard, AOpc, Automatic1, ADebug}) a->setEnabled(false);
   ANMI->setEnabled(false);  // every power-on disables it
 
   SpeedGroup = new QActionGroup(this);
@@ -576,6 +580,12 @@ void TFondo::CreateActions() {
   connect(AHardRes, &QAction::triggered, this, [this] { GUI->PostResetMachine(1); });
   connect(AHard, &QAction::triggered, this, [this] { ApplyHardware(true); });
   connect(AOpc, &QAction::triggered, this, [this] { ApplyOptions(true); });
+  connect(AAyuda, &QAction::triggered, this, [] { ShowManual(); });
+  connect(AAcerca, &QAction::triggered, this, [this] {
+    Command(false, [] {
+      if (Acerca) Acerca->Execute();
+    });
+  });
 }
 
 void TFondo::CreateMenus() {
@@ -764,6 +774,9 @@ void TFondo::CreateDialogs() {
   GrabaAccs->setWindowTitle("Record actions");
   GrabaVideo->setWindowTitle("Record video");
   GuardaImg->setWindowTitle("Save screen capture");
+  // the disc dialogs' titles name the drive (%1) when they open
+  AbreDisco->setProperty("Title", "Insert disc in drive %1");
+  GrabaDisco->setProperty("Title", "New disc in drive %1");
 }
 
 // ---------------------------------------------------------------- program steps
@@ -783,6 +796,8 @@ void TFondo::FirstShow() {
   SpeedItems[SpeedNormal]->trigger();
   RedrawFrame();
   BuildMacroBar();
+  LoadLanguages();
+  BuildLanguagesMenu(Languages1, LanguageGroup, Automatic1);
   SetPersistencePicture();
   RunCommandLine(CommandLine.toStdString());
 }
@@ -936,6 +951,13 @@ void TFondo::SetFullScreen(int onOff) {
 
 void TFondo::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    // the panels on the black client area follow the theme
+    PanelArriba->setPalette(WindowPalette());
+    PanelAudio->setPalette(WindowPalette());
+  }
+  // a new language: the video dialog still offers only the containers there are
+  if (event->type() == QEvent::LanguageChange) VideoStateChanged();
   if (event->type() != QEvent::WindowStateChange || ChangingState) return;
   const Qt::WindowStates now = windowState();
   if (now & Qt::WindowMinimized) return;
@@ -1114,13 +1136,13 @@ void TFondo::Capture(bool automatic) {
 
 void TFondo::DriveInsert(int drive) {
   if (!Drives[drive].Present) return;  // a drive that is not fitted takes nothing
-  AbreDisco->setWindowTitle(QString("Insert disc in drive %1").arg(QChar('A' + drive)));
+  AbreDisco->setWindowTitle(AbreDisco->property("Title").toString().arg(QChar('A' + drive)));
   FileCommand(false, AbreDisco, [drive](const std::string& f) { InsertDisc(drive, f); });
 }
 
 void TFondo::DriveNew(int drive) {
   if (!Drives[drive].Present) return;
-  GrabaDisco->setWindowTitle(QString("New disc in drive %1").arg(QChar('A' + drive)));
+  GrabaDisco->setWindowTitle(GrabaDisco->property("Title").toString().arg(QChar('A' + drive)));
   FileCommand(false, GrabaDisco, [drive](const std::string& f) { NewDisc(drive, f); });
 }
 

@@ -1,11 +1,21 @@
-// The theme: light, dark, or following the desktop's colour scheme
-// (TCfgEMU.Dark: 0 "Light", 1 "Dark", 2 "System"), whether the dark style is
-// active, and the colours the debugger window draws with. ThemeColours
-// recomputes them from the active style; the light values stand until a dark
-// style exists.
+// The window theme: light, dark, or following the desktop's colour scheme
+// (TCfgEMU.Dark: 0 "Light", 1 "Dark", 2 "System"), and the colours the
+// debugger window draws with.
+//
+// Light is Qt's Fusion style with its own light palette; dark is Fusion with
+// p16's dark palette (dark greys, light text, a clear blue accent). Every
+// window, menu and tool tip follows. "System" asks the desktop through the
+// XDG desktop portal (org.freedesktop.appearance color-scheme on the session
+// bus: 1 prefers dark); without a portal, or without the key, it is light.
+// A change of the desktop's scheme is followed at once while "System" is
+// chosen.
 #pragma once
 
 #include <QColor>
+#include <QObject>
+#include <QPalette>
+
+class QDBusConnection;
 
 extern bool ThemeDark;  // the dark style is active
 
@@ -19,5 +29,31 @@ extern QColor ThemeLineBack;   // background of the line at PC
 // Recomputes the colours from the application's palette and ThemeDark.
 void ThemeColours();
 
-// Applies the theme chosen in TCfgEMU.Dark to the whole application.
+// At program start, before any window: the light theme (Fusion), so that
+// nothing is drawn in another style first.
+void ThemeInit();
+
+// Applies the theme chosen in TCfgEMU.Dark to the whole application and
+// recomputes the theme colours.
 void ApplyTheme();
+
+// The palettes of the two themes.
+QPalette LightPalette();
+QPalette DarkPalette();
+
+// The desktop's colour scheme as the portal tells it: 0 no preference,
+// 1 dark, 2 light; -1 when it cannot be read (no session bus, no portal,
+// no such key).
+int DesktopColourScheme();
+
+// The bus on which the portal is asked and watched: the session bus unless
+// a test gives another connection.
+void SetThemeBus(const QDBusConnection& bus);
+
+// Tells who draws with the theme colours that they have changed.
+class TThemeNotifier : public QObject {
+  Q_OBJECT
+ signals:
+  void Changed();
+};
+TThemeNotifier& ThemeNotifier();

@@ -14,11 +14,15 @@
 #include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "persist/U_Config.h"
+#include "ui/F_Acerca.h"
 #include "ui/F_Fondo.h"
 #include "ui/F_Hardware.h"
+#include "ui/F_Manual.h"
 #include "ui/F_Opciones.h"
 #include "ui/M_Imagenes.h"
+#include "ui/U_Dark.h"
 #include "ui/U_KeepAwake.h"
+#include "ui/U_Traducir.h"
 
 namespace {
 
@@ -63,10 +67,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("p16");
   QApplication::setDesktopFileName("p16");
   QApplication::setWindowIcon(TDataModule1::ApplicationIcon());
+  ThemeInit();
 
   try {
     SetProgramDir();
     LoadConfig();
+    PrepareLanguage();  // the messages of start-up in the user's language
     AudioOpen();
     RenderInit();
     MediaInit();
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
     auto fondo = std::make_unique<TFondo>();
     CreateHardwareDialog(*fondo);
     CreateOptionsDialog(*fondo);
+    auto acerca = std::make_unique<TAcerca>(fondo.get());
+    auto manual = std::make_unique<TManual>();
     fondo->CommandLine = QString::fromStdString(CommandLineText(QApplication::arguments()));
     // the debugger window, with its breakpoint dialog and search window
     auto debug = std::make_unique<TDebug>(fondo.get());

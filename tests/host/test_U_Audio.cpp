@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/U_Emulacion.h"
+#include "core/U_Mensajes.h"
 #include "core/U_Utilidades.h"
 #include "host/U_Audio.h"
 #include "persist/U_Config.h"
@@ -189,6 +190,17 @@ TEST_F(SdlAudioTest, ADriverThatDoesNotExistCannotOpen) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Cannot open audio", 0), 0u) << e.what();
   }
+  // The message is the table's, in the interface's language.
+  std::vector<std::string> texts = EnglishMessages();
+  texts[MsgCannotOpenAudio] = "No se puede abrir el audio";
+  SetMessageTable(texts);
+  try {
+    AudioOpen("no-such-driver");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("No se puede abrir el audio: ", 0), 0u) << e.what();
+  }
+  SetMessageTable({});
   // Without a device the machine still runs.
   AudioPrepare();
   AudioFrameEnd();

@@ -210,9 +210,10 @@ TEST_F(FondoTest, ShortcutsPicturesAndChecks) {
   EXPECT_TRUE(F->SpeedGroup->isExclusive());
   for (int tag = 0; tag < SpeedCount; tag++) EXPECT_EQ(F->SpeedItems[tag]->property("Tag").toInt(), tag);
   // Items of parts still to come are there, and none of them pretends to work.
-  for (QAction* a : {F->AHard, F->AOpc, F->ADebug, F->AAyuda, F->AAcerca, F->ANMI})
-    EXPECT_FALSE(a->isEnabled());
-  EXPECT_FALSE(F->Languages1->menuAction()->isEnabled());
+  for (QAction* a : {F->AHard, F->AOpc, F->ADebug, F->ANMI}) EXPECT_FALSE(a->isEnabled());
+  // The languages, the manual and the about box work from the first show.
+  for (QAction* a : {F->AAyuda, F->AAcerca, F->Automatic1}) EXPECT_TRUE(a->isEnabled());
+  EXPECT_TRUE(F->Languages1->menuAction()->isEnabled());
   EXPECT_FALSE(F->Video1->menuAction()->isVisible());
   EXPECT_FALSE(F->Boton->isEnabled());
 }
