@@ -31,7 +31,7 @@ TEST(CpmHeadless, AFileAProgramWritesComesOutOfTheDisc) {
 
   TToolResult make = RunHeadless("--make-disc " + dir + "in " + dir + "disc.img");
   ASSERT_EQ(make.Status, 0) << make.Out;
-  TToolResult run = RunHeadless("--home " + dir + "home --fast --start --frames 400 -- DISKA " + dir +
+  TToolResult run = RunHeadless("--home " + dir + "home --start --frames 400 -- DISKA " + dir +
                                 "disc.img TYPE \"COPY IN.TXT OUT.TXT#0D\"");
   ASSERT_EQ(run.Status, 0) << run.Out;
   TToolResult take = RunHeadless("--extract-disc " + dir + "disc.img " + dir + "out");
