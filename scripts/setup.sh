@@ -12,6 +12,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # the built-in firmware
   z80asm
+  # PC-format discs: the tests check the discs p16 writes with mtools
+  mtools
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   # looking at it

@@ -41,6 +41,7 @@
 #include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
+#include "persist/U_FatDisc.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ struct TOptions {
   std::string Sound;
   std::string Record;
   std::string Commands;  // the command text, words joined as one text
+  std::string DiscTool;  // --make-disc or --extract-disc, with its two paths
+  std::string DiscFrom, DiscTo;
 };
 
 struct TBadOption : std::runtime_error {
@@ -178,6 +181,12 @@ std::string Usage() {
   };
   for (const TOptionSpec& spec : OptionTable)
     line(*spec.Value ? std::string(spec.Name) + " " + spec.Value : spec.Name, spec.Help);
+  line("--make-disc FOLDER IMAGE",
+       "build a 1.44 MB PC-format disc image from the files of\n"
+       "                       FOLDER (and its subfolders), then end");
+  line("--extract-disc IMAGE FOLDER",
+       "copy the files of a PC-format disc image into FOLDER,\n"
+       "                       then end");
   line("--help, --version", "this text; the program's version");
   u += "Without --frames the run ends at EXIT, or when the command text has ended\n"
        "and the machine is stopped. Exit status: 0 done; 1 a command failed, a\n"
@@ -209,6 +218,13 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     if (a == "--version") {
       std::printf("p16-headless %s\n", P16VersionText);
       return false;
+    }
+    if (a == "--make-disc" || a == "--extract-disc") {
+      if (inlineValue || i + 2 >= argc) throw TBadOption(a + " needs two values");
+      o.DiscTool = a;
+      o.DiscFrom = argv[++i];
+      o.DiscTo = argv[++i];
+      continue;
     }
     const TOptionSpec* spec = nullptr;
     for (const TOptionSpec& s : OptionTable)
@@ -526,6 +542,19 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage().c_str());
     return 2;
+  }
+  if (!o.DiscTool.empty()) {
+    try {
+      if (o.DiscTool == "--make-disc") {
+        FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
+      } else {
+        for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
+          std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+      }
+    } catch (const std::exception& e) {
+      return Failure(e.what());
+    }
+    return 0;
   }
   WatchSignals();
 

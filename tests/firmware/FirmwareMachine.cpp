@@ -46,6 +46,14 @@ TKey KeyFor(char c) {
       return {0x34, false};
     case '\x1b':
       return {0x01, false};
+    case '/':
+      return {0x35, false};
+    case '\\':
+      return {0x2B, false};
+    case '*':
+      return {0x09, true};
+    case ',':
+      return {0x33, false};
     default:
       throw std::runtime_error(std::string("no key for '") + c + "'");
   }

@@ -89,12 +89,15 @@ void QueueLine(const std::string& line) {
                                   0x3C, 0x2A, 0x1D, 0x22, 0x35, 0x1A, 0x45, 0x16, 0x1E, 0x26,
                                   0x25, 0x2E, 0x36, 0x3D, 0x3E, 0x46, 0x29, 0x4E, 0x49, 0x5A};
   std::vector<uint8_t> bytes;
+  char last = 0;
   for (char c : line + "\n") {
-    if (c == ':') {
-      bytes.insert(bytes.end(), {0x12, 0x4C, 0xF0, 0x12});
-      continue;
-    }
-    bytes.push_back(codes[chars.find(c)]);
+    const uint8_t code = c == ':' ? 0x4C : codes[chars.find(c)];
+    if (c == last) bytes.insert(bytes.end(), {0xF0, code});  // released between: not the keyboard's repeat
+    if (c == ':')
+      bytes.insert(bytes.end(), {0x12, code, 0xF0, 0x12});
+    else
+      bytes.push_back(code);
+    last = c;
   }
   ASSERT_LT(bytes.size(), 64u);
   uint8_t head = RAM[0xC010];

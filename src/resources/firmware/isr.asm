@@ -15,6 +15,16 @@ Isr:
         push bc
         push de
         push hl
+        call IsrWork
+        pop hl
+        pop de
+        pop bc
+        pop af
+        ei
+        reti
+
+; IsrWork: every source served. Changes AF BC DE HL.
+IsrWork:
         in a,(P_SYS)
         rra                     ; bit 0: timer
         call c,IsrTimer
@@ -26,13 +36,15 @@ Isr:
         call nz,IsrMouse
         in a,(P_SYS)
         and 0x48                ; serial port 1 or the disc controller
-        call nz,IsrQuiet
-        pop hl
-        pop de
-        pop bc
-        pop af
-        ei
-        reti
+        ret z
+IsrQuiet:
+        xor a
+        out (U1_IER),a          ; serial port 1: no interrupts
+        ld a,0x07
+        out (U1_FCR),a          ; empty its buffers (this withdraws the request)
+        ld a,SYS_FDC_OFF
+        out (P_SYS),a           ; the disc controller's interrupt goes nowhere
+        ret
 
 ; The timer: add the ticks counted since the last read (reading clears them).
 IsrTimer:
@@ -42,6 +54,44 @@ IsrTimer:
         ld d,0
         add hl,de
         ld (V_TICKS),hl
+        ld a,(V_MOTORON)        ; the drive's motor: off 2 s after the last access
+        or a
+        jr z,ist_esc
+        ld a,(V_DISCBUSY)
+        or a
+        jr nz,ist_esc
+        ld de,(V_MOTORT)
+        push hl
+        or a
+        sbc hl,de
+        ld de,TICKS_PER_S*2
+        or a
+        sbc hl,de
+        pop hl
+        jr c,ist_esc
+        xor a
+        ld (V_MOTORON),a
+        ld a,(V_FDCUP)
+        or a
+        jr z,ist_esc
+        ld a,0x04               ; motor off, the controller left running
+        out (FDC_DOR),a
+ist_esc:
+        ld a,(V_RUNNING)        ; Esc held for a second stops a program
+        or a
+        ret z
+        ld a,(V_ESCDOWN)
+        or a
+        ret z
+        ld de,(V_ESCT)
+        or a
+        sbc hl,de
+        ld de,TICKS_PER_S
+        or a
+        sbc hl,de
+        ret c
+        ld a,1
+        ld (V_ABORT),a
         ret
 
 ; A byte from the keyboard. Replies to commands are kept apart; everything
@@ -63,6 +113,31 @@ IsrKeyboard:
         cp 0xFF                 ; 0xFF: overrun
         ret z
         ld c,a
+        cp 0xF0                 ; Esc held down: noted for IsrTimer
+        jr z,isk_break
+        cp 0xE0
+        jr z,isk_ring
+        cp 0x76
+        jr nz,isk_other
+        ld a,(V_ISRBRK)
+        or a
+        jr nz,isk_escup
+        ld a,(V_ESCDOWN)
+        or a
+        jr nz,isk_other
+        inc a
+        ld (V_ESCDOWN),a
+        ld hl,(V_TICKS)
+        ld (V_ESCT),hl
+        jr isk_other
+isk_escup:
+        xor a
+        ld (V_ESCDOWN),a
+isk_other:
+        xor a
+isk_break:
+        ld (V_ISRBRK),a         ; (0xF0: the next code is a release)
+isk_ring:
         ld a,(V_KBHEAD)
         ld e,a
         inc a
@@ -154,12 +229,3 @@ ism_done:
         djnz ism_next
         ret
 
-; A source the firmware does not use: switch it off.
-IsrQuiet:
-        xor a
-        out (U1_IER),a          ; serial port 1: no interrupts
-        ld a,0x07
-        out (U1_FCR),a          ; empty its buffers (this withdraws the request)
-        ld a,SYS_FDC_OFF
-        out (P_SYS),a           ; the disc controller's interrupt goes nowhere
-        ret

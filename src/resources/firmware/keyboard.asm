@@ -33,6 +33,7 @@ KbdReset:
         ld (V_KBSKIP),a
         ld (V_SHIFT),a
         ld (V_CTRL),a
+        ld (V_KBHELD),a
         ret
 
 ; KeyPoll: C set and A = a key when a key press is waiting, C clear when
@@ -117,9 +118,39 @@ kp_modoff:
         ld (hl),a
         jp KeyPoll
 kp_noctrl:
+        ld hl,V_KBHELD          ; the key held: code, then E0 or not
         ld a,e
         or a
-        jp nz,KeyPoll           ; any other release: nothing
+        jr z,kp_make
+        ld a,c                  ; a release: no longer held
+        cp (hl)
+        jp nz,KeyPoll
+        inc hl
+        ld a,d
+        cp (hl)
+        jp nz,KeyPoll
+        dec hl
+        ld (hl),0
+        jp KeyPoll
+kp_make:
+        ld a,c                  ; the key held again with no release between:
+        cp (hl)                 ; the keyboard repeats it
+        ld (hl),c
+        inc hl
+        jr nz,kp_first
+        ld a,d
+        cp (hl)
+        jr nz,kp_first
+        ld a,c                  ; Caps Lock does not repeat...
+        cp 0x58
+        jp z,KeyPoll
+        ld a,(V_KBNOREP)        ; ...nor a key held while the drive's motor
+        or a                    ; ran: the emulator may run fast then, and a
+        jp nz,KeyPoll           ; key held for a moment would repeat many times
+kp_first:
+        ld (hl),d
+        ld a,(V_MOTORON)
+        ld (V_KBNOREP),a
         ld a,c
         cp 0x58                 ; Caps Lock
         jr nz,kp_nocaps

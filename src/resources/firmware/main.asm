@@ -134,6 +134,97 @@ V_LINE:         equ VARS+0x100  ; the command line (80 bytes)
 V_HIST:         equ VARS+0x180  ; the previous command line
 V_KBRING:       equ VARS+0x200  ; 64 raw bytes from the keyboard
 V_TIMEBUF:      equ VARS+0x240  ; "yyyy-mm-dd hh:mm:ss", 0
+; the discs and the programs run from them
+V_DRIVE:        equ VARS+0x258  ; the drive DIR, TYPE and RUN use (0 A, 1 B)
+V_FDCUP:        equ VARS+0x259  ; the controller has been reset and set up
+V_CYL:          equ VARS+0x25A  ; (2) cylinder under each drive's head (0xFF: not known)
+V_MOTORON:      equ VARS+0x25C  ; the motor runs
+V_DISCBUSY:     equ VARS+0x25D  ; a disc access is under way
+V_MOTORT:       equ VARS+0x25E  ; (2) tick of the last access
+V_RUNNING:      equ VARS+0x260  ; a CP/M program runs
+V_ABORT:        equ VARS+0x261  ; Esc held for a second: stop it
+V_ESCDOWN:      equ VARS+0x262  ; Esc is held down...
+V_ISRBRK:       equ VARS+0x263  ; (the keyboard sent F0)
+V_ESCT:         equ VARS+0x264  ; (2) ...since this tick
+V_RUNSP:        equ VARS+0x266  ; (2) the firmware's stack while a program runs
+V_DMA:          equ VARS+0x268  ; (2) the program's record buffer
+V_CDRIVE:       equ VARS+0x26A  ; the program's current drive
+V_CONKEY:       equ VARS+0x26B  ; a key taken by a console status call...
+V_CONHAVE:      equ VARS+0x26C  ; ...is waiting
+V_XENDH:        equ VARS+0x26D  ; high byte of the end of the sector's buffer
+V_LBA:          equ VARS+0x26E  ; (2) the sector being read or written
+V_SECC:         equ VARS+0x270  ; its cylinder, head, sector
+V_SECH:         equ VARS+0x271
+V_SECR:         equ VARS+0x272
+V_TRIES:        equ VARS+0x273
+V_SEEKT:        equ VARS+0x274  ; (2)
+V_XCMD:         equ VARS+0x276  ; READ DATA or WRITE DATA
+V_XBUF:         equ VARS+0x277  ; (2)
+V_XCMDBYTES:    equ VARS+0x279  ; (9) the command sent
+V_LINES:        equ VARS+0x282  ; lines of paged output
+V_CNT:          equ VARS+0x283  ; (2)
+V_SUM:          equ VARS+0x285  ; (3)
+V_QUIET:        equ VARS+0x288  ; a program's name alone: failures are unknown commands
+V_LINEWORD:     equ VARS+0x289  ; (2)
+V_ERRSP:        equ VARS+0x28B  ; (2) where a disc failure goes: the stack...
+V_ERRGO:        equ VARS+0x28D  ; (2) ...and the code
+V_WANT:         equ VARS+0x28F  ; folder search: bit 0 files, bit 1 folders
+V_ALLOC:        equ VARS+0x290
+V_WREC:         equ VARS+0x291  ; (2)
+V_WNEW:         equ VARS+0x293
+V_WSRC:         equ VARS+0x294  ; (2)
+V_TMPB:         equ VARS+0x296
+V_DCLUS:        equ VARS+0x297  ; (2) the folder being searched (0: the root)
+V_DIDX:         equ VARS+0x299  ; (2) the entry found
+V_SRCHDRV:      equ VARS+0x29B  ; BDOS search next: drive...
+V_SRCHIDX:      equ VARS+0x29C  ; (2) ...and entry
+V_USERDE:       equ VARS+0x29E  ; (2) the BDOS call's parameter
+V_RLMAX:        equ VARS+0x2A0
+V_RLLEN:        equ VARS+0x2A1
+V_CPB:          equ VARS+0x2A2
+V_DIRBLKS:      equ VARS+0x2A3
+V_DECBUF:       equ VARS+0x2A4  ; (9)
+V_NAME:         equ VARS+0x2AD  ; (11) a name or pattern, as a folder entry has it
+V_NEWNAME:      equ VARS+0x2B8  ; (11)
+V_SRCHPAT:      equ VARS+0x2C3  ; (11)
+V_FCB:          equ VARS+0x2D0  ; (36) the file control block worked on
+FS:             equ VARS+0x2F4  ; (44) the state of the drive in use (fat.asm)
+FS_A:           equ VARS+0x320  ; (44) drive A's while B is in use
+FS_B:           equ VARS+0x34C  ; (44) drive B's while A is in use
+FS_SIZE:        equ 44
+V_KBHELD:       equ VARS+0x378  ; (2) the key held down: its code, E0 or not
+V_KBNOREP:      equ VARS+0x37A  ; it does not repeat: the motor ran while it was held
+V_REC:          equ 0xE400      ; (128) a record of a file
+
+FS_DRIVE:       equ FS+0
+FS_MOUNTED:     equ FS+1
+FS_RATE:        equ FS+2        ; data rate: 0 high density, 2 double
+FS_SPT:         equ FS+3        ; sectors a track
+FS_HEADS:       equ FS+4
+FS_SPC:         equ FS+5        ; sectors a cluster...
+FS_SPCSH:       equ FS+6        ; ...as a power of two
+FS_NFATS:       equ FS+7
+FS_SPF:         equ FS+8        ; sectors a FAT
+FS_ROOTSECS:    equ FS+9
+FS_FATSTART:    equ FS+10       ; (2)
+FS_ROOTSTART:   equ FS+12       ; (2)
+FS_ROOTENTS:    equ FS+14       ; (2)
+FS_DATASTART:   equ FS+16       ; (2)
+FS_CLUSTERS:    equ FS+18       ; (2)
+FS_MEDIA:       equ FS+20
+FS_FATDIRTY:    equ FS+21       ; changed and not yet written: the FAT...
+FS_DIRDIRTY:    equ FS+22       ; ...the folder sector...
+FS_DATADIRTY:   equ FS+23       ; ...the data sector
+FS_FATBUF:      equ FS+24       ; (2) the buffers and the sectors they hold
+FS_DIRBUF:      equ FS+26       ; (2)
+FS_DIRSEC:      equ FS+28       ; (2)
+FS_DATABUF:     equ FS+30       ; (2)
+FS_DATASEC:     equ FS+32       ; (2)
+FS_FREEHINT:    equ FS+34       ; (2) where to look for a free cluster
+FS_RO:          equ FS+36       ; a program set the drive read-only
+FS_WOK:         equ FS+37       ; the disc was found writable
+FS_CWD:         equ FS+38       ; (2) the folder a program's files are in
+FS_TOTAL:       equ FS+40       ; (2) sectors of the disc
 
 ; key codes above 0x7F
 K_UP:           equ 0x80
@@ -193,6 +284,10 @@ Cold:
         include 'sound.asm'
         include 'flash.asm'
         include 'disc.asm'
+        include 'sector.asm'
+        include 'fat.asm'
+        include 'bdos.asm'
+FirmwarePage0End:
 
 ; ==========================================================================
 ; Flash page 1
@@ -201,6 +296,7 @@ Cold:
         include 'start.asm'     ; ends with the power command at 0x41D2
         include 'memtest.asm'   ; 0x41D6-0x472C, then the rest of start-up
         include 'monitor.asm'
+        include 'dosmon.asm'
         include 'modes.asm'
         include 'strings.asm'
         include 'font.asm'

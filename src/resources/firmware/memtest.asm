@@ -167,6 +167,7 @@ ab_pages:
         ld a,CONPAGE
         call BuildLineTable
         call MouseInit
+        call FsInit
         ei
         call KbdInit
         call InitStatus

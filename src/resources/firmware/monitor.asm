@@ -10,6 +10,11 @@
 Monitor:
         ld sp,STACKTOP          ; every command starts on a fresh stack
         call RestBank
+        ld hl,Monitor           ; a disc failure ends the command
+        ld (V_ERRGO),hl
+        ld (V_ERRSP),sp
+        xor a
+        ld (V_QUIET),a
         ei
         call FreshLine
         ld hl,S_Prompt
@@ -71,6 +76,9 @@ ex_search:
 ex_notfound:
         pop hl
 ex_unknown:
+        ld hl,(V_ARGP)          ; perhaps a program on the disc
+        jp TryProgram
+ex_unknownold:
         call FreshLine
         ld hl,S_Unknown1
         call PrintStr
@@ -132,6 +140,16 @@ CmdTable:
         defw CmdColour
         defm "BOOT",0
         defw CmdBoot
+        defm "DIR",0
+        defw CmdDir
+        defm "TYPE",0
+        defw CmdType
+        defm "RUN",0
+        defw CmdRun
+        defm "FORMAT",0
+        defw CmdFormat
+        defm "DRIVE",0
+        defw CmdDrive
         defm "CLS",0
         defw CmdCls
         defm "RESET",0
@@ -730,6 +748,10 @@ pc_num:
 
 CmdBoot:
         call ExpectEnd
+        call FsForgetAll        ; the controller is reset: what it held goes
+        xor a
+        ld (V_FDCUP),a
+        ld (V_MOTORON),a
         ld hl,S_BootStart
         call PrintLine
         call DiscBoot

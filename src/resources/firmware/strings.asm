@@ -59,6 +59,42 @@ S_ReadError2:   defm ")",0
 S_NotBoot:      defm "The disc in drive A is not a p16 boot disc",0
 S_Booting:      defm "Running the boot program.",0
 S_BootEnded:    defm "The boot program has ended.",0
+S_FsNoDrive:    defm "There is no drive @",0
+S_FsNoDisc:     defm "There is no disc in drive @",0
+S_FsNoTrack0:   defm "Drive @ does not find track 0",0
+S_FsNoAnswer:   defm "The disc controller does not answer",0
+S_FsNoSeek:     defm "Drive @ cannot move its head to the track",0
+S_FsReadErr:    defm "A sector of the disc in drive @ cannot be read (status%)",0
+S_FsWriteErr:   defm "A sector of the disc in drive @ cannot be written (status%)",0
+S_FsProtected:  defm "The disc in drive @ is write-protected",0
+S_FsReadOnly:   defm "The program has made drive @ read-only",0
+S_FsNotFat:     defm "The disc in drive @ is not a PC-format (FAT12) disc",0
+S_FsDamaged:    defm "The file allocation table of the disc in drive @ is damaged",0
+S_NoFolder:     defm "There is no such folder on the disc in drive @",0
+S_BadDrive:     defm "The drives are A and B",0
+S_BadName:      defm "Not a file name: up to 8 characters, a dot and up to 3 more",0
+S_DiscFull:     defm "The disc in drive @ is full",0
+S_FolderFull:   defm "The folder has no room for another file on the disc in drive @",0
+S_FileRO:       defm "A read-only file on drive @ cannot be changed",0
+S_Stopped:      defm "The program was stopped (Esc held down).",0
+S_DirOf:        defm "Drive @:",0
+S_NoFiles:      defm "No files.",0
+S_Entries:      defm " files and folders, ",0
+S_Bytes:        defm " bytes",0
+S_BytesFree:    defm " bytes free",0
+S_DirMark:      defm "     <DIR>",0
+S_More:         defm "-- More: any key goes on, Esc stops --",0
+S_NoFile1:      defm "There is no file ",0
+S_NoFile2:      defm " on drive @",0
+S_Com:          defm "COM"
+S_TooLarge:     defm " is too large: a program may have 64774 bytes",0
+S_FormatAsk:    defm "Format the disc in drive @? Everything on it is lost. Y goes on: ",0
+S_FormatNot:    defm "Nothing was changed.",0
+S_Formatting:   defm "Formatting: cylinder ",0
+S_Of80:         defm " of 80",0
+S_FormatErr:    defm "A track of the disc in drive @ cannot be formatted (status%)",0
+S_Formatted:    defm "The disc in drive @ is formatted: 1457664 bytes free.",0
+S_DriveIs:      defm "The current drive is ",0
 S_Entry:        defm "entry ",0
 S_IsColour:     defm ": colour ",0
 S_InfoName:     defm "p16 firmware 1.0, built into the p16 emulator",10,"Memory  ",0
@@ -77,6 +113,11 @@ S_Help:
         defm "KEYS                      show the bytes the keyboard sends (Esc ends)",10
         defm "COLOUR [text background [border]]   the console's colours, 0-31, kept in flash",10
         defm "BOOT                      start from the disc in drive A",10
+        defm "DIR [path]                the files on the disc (B:, or a folder, before a name)",10
+        defm "TYPE file                 show a text file",10
+        defm "RUN file [arguments]      run a CP/M program (name.COM); its name alone does too",10
+        defm "FORMAT [A|B]              make a blank 1.44 MB PC-format disc",10
+        defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use",10
         defm "CLS                       clear the screen",10
         defm "RESET                     reset the machine",10
         defm "OFF                       switch the machine off",10
