@@ -31,8 +31,10 @@ TEST(CpmHeadless, AFileAProgramWritesComesOutOfTheDisc) {
 
   TToolResult make = RunHeadless("--make-disc " + dir + "in " + dir + "disc.img");
   ASSERT_EQ(make.Status, 0) << make.Out;
-  TToolResult run = RunHeadless("--home " + dir + "home --start --frames 400 -- DISKA " + dir +
-                                "disc.img TYPE \"COPY IN.TXT OUT.TXT#0D\"");
+  // The machine starts at WAITK, with the disc in and the line queued: no
+  // race between the commands and a machine already running, at any speed.
+  TToolResult run = RunHeadless("--home " + dir + "home --fast --frames 400 -- DISKA " + dir +
+                                "disc.img TYPE \"COPY IN.TXT OUT.TXT#0D\" WAITK");
   ASSERT_EQ(run.Status, 0) << run.Out;
   TToolResult take = RunHeadless("--extract-disc " + dir + "disc.img " + dir + "out");
   ASSERT_EQ(take.Status, 0) << take.Out;
