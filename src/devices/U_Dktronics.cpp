@@ -30,6 +30,30 @@ constexpr uint8_t EnvHold = 1, EnvAlternate = 2, EnvAttack = 4;
 
 bool Fitted() { return CfgPCW.Extra & 1; }
 
+// The noise counter reached its period: the shift register moves on.
+inline void NoiseWrap(TSonabox& s) {
+  if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
+  if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
+  s.NoiseShift >>= 1;
+  s.NoiseCounter = 0;
+}
+
+// The envelope counter reached its period: the envelope takes its next step.
+inline void EnvelopeWrap(TSonabox& s) {
+  s.EnvStep = (s.EnvStep + 1) & 15;
+  if (s.EnvStep != 0) {
+    s.EnvLevel = static_cast<uint8_t>(s.EnvShape & EnvAttack ? s.EnvLevel + 1 : s.EnvLevel - 1);
+  } else if (s.EnvShape & EnvHold) {
+    s.EnvRunning = false;
+    if (s.EnvShape & EnvAlternate) s.EnvLevel ^= 15;
+  } else if (s.EnvShape & EnvAlternate) {
+    s.EnvShape ^= EnvAttack;
+  } else {
+    s.EnvLevel ^= 15;
+  }
+  s.EnvCounter = 0;
+}
+
 // One step of the chip: tones, noise, envelope.
 inline void ChipStep(TSonabox& s) {
   for (int c = 0; c < 3; c++) {
@@ -38,26 +62,8 @@ inline void ChipStep(TSonabox& s) {
       s.ToneCounter[c] = 0;
     }
   }
-  if (++s.NoiseCounter >= s.NoisePeriod) {
-    if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
-    if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
-    s.NoiseShift >>= 1;
-    s.NoiseCounter = 0;
-  }
-  if (s.EnvRunning && ++s.EnvCounter >= s.EnvPeriod) {
-    s.EnvStep = (s.EnvStep + 1) & 15;
-    if (s.EnvStep != 0) {
-      s.EnvLevel = static_cast<uint8_t>(s.EnvShape & EnvAttack ? s.EnvLevel + 1 : s.EnvLevel - 1);
-    } else if (s.EnvShape & EnvHold) {
-      s.EnvRunning = false;
-      if (s.EnvShape & EnvAlternate) s.EnvLevel ^= 15;
-    } else if (s.EnvShape & EnvAlternate) {
-      s.EnvShape ^= EnvAttack;
-    } else {
-      s.EnvLevel ^= 15;
-    }
-    s.EnvCounter = 0;
-  }
+  if (++s.NoiseCounter >= s.NoisePeriod) NoiseWrap(s);
+  if (s.EnvRunning && ++s.EnvCounter >= s.EnvPeriod) EnvelopeWrap(s);
 }
 
 inline uint16_t ChannelValue(const TSonabox& s, int c) {
@@ -94,10 +100,7 @@ void ChipSteps(TSonabox& s, uint32_t n) {
       break;
     }
     left -= next;
-    if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
-    if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
-    s.NoiseShift >>= 1;
-    s.NoiseCounter = 0;
+    NoiseWrap(s);
   }
   for (uint32_t left = n; s.EnvRunning;) {
     const uint32_t next = StepsToWrap(s.EnvCounter, s.EnvPeriod);
@@ -106,18 +109,7 @@ void ChipSteps(TSonabox& s, uint32_t n) {
       break;
     }
     left -= next;
-    s.EnvStep = (s.EnvStep + 1) & 15;
-    if (s.EnvStep != 0) {
-      s.EnvLevel = static_cast<uint8_t>(s.EnvShape & EnvAttack ? s.EnvLevel + 1 : s.EnvLevel - 1);
-    } else if (s.EnvShape & EnvHold) {
-      s.EnvRunning = false;
-      if (s.EnvShape & EnvAlternate) s.EnvLevel ^= 15;
-    } else if (s.EnvShape & EnvAlternate) {
-      s.EnvShape ^= EnvAttack;
-    } else {
-      s.EnvLevel ^= 15;
-    }
-    s.EnvCounter = 0;
+    EnvelopeWrap(s);
   }
 }
 
