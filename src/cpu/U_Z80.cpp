@@ -101,19 +101,9 @@ void AcceptINT() {
 
 }  // namespace
 
-namespace {
+namespace z80 {
 
-// Nothing for the gate, the interrupt logic or HALT to do (an INT held while
-// interrupts are off is nothing to do; a shown debugger with nothing armed
-// that could stop the machine here is nothing to do): the step is the
-// instruction alone.
-inline bool PlainStep() {
-  if (Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1)) return false;
-  return !DebuggerVisible.load(std::memory_order_relaxed) || BreakpointQuiet(Z80.PC);
-}
-
-// The step with everything it may have to do.
-[[gnu::noinline]] void FullStep() {
+void FullStep() {
   // 1. the breakpoint gate (skipped while halted)
   if (DebuggerVisible.load(std::memory_order_relaxed) && !Z80.Halt && BreakpointGate(Z80.PC)) [[unlikely]]
     return;
@@ -146,7 +136,7 @@ inline bool PlainStep() {
   OpsMain[FetchM1()]();
 }
 
-}  // namespace
+}  // namespace z80
 
 void Z80Step() {
   if (!PlainStep()) [[unlikely]] {
@@ -155,26 +145,6 @@ void Z80Step() {
   }
   Z80.INTl = true;
   OpsMain[FetchM1()]();
-}
-
-void Z80Run() {
-  uint16_t current = CurrentPC, previous = PreviousPC;
-  while (TStates < EventQueue.Entries[0].Due && Running.load(std::memory_order_relaxed)) {
-    if (Z80.PC != current) {
-      previous = current;
-      current = Z80.PC;
-    }
-    if (!PlainStep()) [[unlikely]] {
-      CurrentPC = current;
-      PreviousPC = previous;
-      FullStep();
-      continue;
-    }
-    Z80.INTl = true;
-    OpsMain[FetchM1()]();
-  }
-  CurrentPC = current;
-  PreviousPC = previous;
 }
 
 // ---------------------------------------------------------------- snapshot

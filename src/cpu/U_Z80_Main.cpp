@@ -480,3 +480,68 @@ constinit const TOpTable OpsDD = MakeMainTable<1>(std::make_index_sequence<256>{
 constinit const TOpTable OpsFD = MakeMainTable<2>(std::make_index_sequence<256>{});
 
 }  // namespace z80
+
+using namespace z80;
+
+namespace {
+
+// An unprefixed instruction, its opcode fetched, with its handler inlined.
+template <int op>
+[[gnu::always_inline]] inline void ExecMain() {
+  constexpr TOp handler = MainOp<op, 0>();
+  handler();
+}
+
+}  // namespace
+
+// The processor's tight loop, with every unprefixed handler inlined in one
+// switch. PC, R and the clock go from one instruction to the next in host
+// registers (pc, r, ts): each instruction's handler finds them stored where
+// it reads them, and they are taken back after it. Within one case the
+// compiler sees both, so they stay out of memory unless the handler writes
+// through a pointer or calls out; otherwise every instruction would wait for
+// its predecessor's store of them to reach its load.
+[[gnu::flatten]] void Z80Run() {
+  uint16_t pc = Z80.PC;
+  uint8_t r = Z80.R;
+  int32_t ts = TStates;
+  // At the top of the loop the registers and the machine agree.
+  for (;;) {
+    if (ts >= EventQueue.Entries[0].Due || !Running.load(std::memory_order_relaxed)) [[unlikely]]
+      break;
+    if (pc != CurrentPC) {
+      PreviousPC = CurrentPC;
+      CurrentPC = pc;
+    }
+    if (!PlainStep()) [[unlikely]] {
+      FullStep();
+      pc = Z80.PC;
+      r = Z80.R;
+      ts = TStates;
+      continue;
+    }
+    Z80.INTl = true;
+    const uint8_t op = FetchOpcode(pc);
+    r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F));
+    Z80.PC = ++pc;
+    Z80.R = r;
+    TStates = ts += 5;
+    switch (op) {
+#define P16_OP(n)  \
+  case n:          \
+    ExecMain<n>(); \
+    break;
+#define P16_OP4(n) P16_OP(n) P16_OP(n + 1) P16_OP(n + 2) P16_OP(n + 3)
+#define P16_OP16(n) P16_OP4(n) P16_OP4(n + 4) P16_OP4(n + 8) P16_OP4(n + 12)
+#define P16_OP64(n) P16_OP16(n) P16_OP16(n + 16) P16_OP16(n + 32) P16_OP16(n + 48)
+      P16_OP64(0) P16_OP64(64) P16_OP64(128) P16_OP64(192)
+#undef P16_OP64
+#undef P16_OP16
+#undef P16_OP4
+#undef P16_OP
+    }
+    pc = Z80.PC;
+    r = Z80.R;
+    ts = TStates;
+  }
+}

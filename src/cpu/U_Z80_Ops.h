@@ -17,6 +17,7 @@
 
 #include "core/U_PCW.h"
 #include "cpu/U_Z80.h"
+#include "debugger/U_Z80_Debug.h"
 #include "machine/U_MemIO.h"
 
 namespace z80 {
@@ -316,5 +317,16 @@ void PrefixDD();
 // step from returning, and no interrupt is ever accepted inside a run.
 constexpr int MaxPrefixRun = 256;
 void PrefixFD();
+
+// Nothing for the gate, the interrupt logic or HALT to do (an INT held while
+// interrupts are off is nothing to do; a shown debugger with nothing armed
+// that could stop the machine here is nothing to do): the step is the
+// instruction alone.
+inline bool PlainStep() {
+  if (Z80.Halt | Z80.NMIr | (Z80.INTr & Z80.IFF1)) return false;
+  return !DebuggerVisible.load(std::memory_order_relaxed) || BreakpointQuiet(Z80.PC);
+}
+// The step with everything it may have to do.
+[[gnu::noinline]] void FullStep();
 
 }  // namespace z80

@@ -1,5 +1,6 @@
 #include "devices/U_Dktronics.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,6 +36,33 @@ inline void NoiseWrap(TSonabox& s) {
   if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
   if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
   s.NoiseShift >>= 1;
+  s.NoiseCounter = 0;
+}
+
+// The shift register eight steps on from a value with only its low eight
+// bits set. A step is linear (shift right, bit 0 fed back into bits 16 and
+// 13), and in eight steps only the low eight bits reach bit 0, so eight
+// steps of any value are (value >> 8) ^ Noise8[value & 0xFF].
+constexpr auto Noise8 = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t b = 0; b < 256; b++) {
+    uint32_t x = b;
+    for (int i = 0; i < 8; i++) x = (x & 1 ? x ^ 0x24000 : x) >> 1;
+    t[b] = x;
+  }
+  return t;
+}();
+
+// k noise wraps at once, exactly as k NoiseWraps. The output toggles at each
+// wrap where bits 0 and 1 differ; bit 1 is the next wrap's bit 0, so the
+// toggles sum to bit 0 before the first wrap against bit 0 after the last.
+void NoiseWraps(TSonabox& s, uint32_t k) {
+  uint32_t x = s.NoiseShift;
+  const uint32_t before = x & 1;
+  for (; k >= 8; k -= 8) x = (x >> 8) ^ Noise8[x & 0xFF];
+  for (; k > 0; k--) x = (x & 1 ? x ^ 0x24000 : x) >> 1;
+  if ((x & 1) != before) s.NoiseOut = !s.NoiseOut;
+  s.NoiseShift = x;
   s.NoiseCounter = 0;
 }
 
@@ -93,14 +121,13 @@ void ChipSteps(TSonabox& s, uint32_t n) {
     s.ToneCounter[c] = (n - first) % period;
     if (toggles & 1) s.ToneOut[c] = !s.ToneOut[c];
   }
-  for (uint32_t left = n;;) {
-    const uint32_t next = StepsToWrap(s.NoiseCounter, s.NoisePeriod);
-    if (left < next) {
-      s.NoiseCounter += left;
-      break;
-    }
-    left -= next;
-    NoiseWrap(s);
+  const uint32_t first = StepsToWrap(s.NoiseCounter, s.NoisePeriod);
+  if (n < first) {
+    s.NoiseCounter += n;
+  } else {
+    const uint32_t period = s.NoisePeriod ? s.NoisePeriod : 1;
+    NoiseWraps(s, 1 + (n - first) / period);
+    s.NoiseCounter = (n - first) % period;
   }
   for (uint32_t left = n; s.EnvRunning;) {
     const uint32_t next = StepsToWrap(s.EnvCounter, s.EnvPeriod);

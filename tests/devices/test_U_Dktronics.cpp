@@ -454,7 +454,10 @@ TEST_F(AyTest, FastModeMovesTheChipExactlyAsStepByStep) {
         AyFrameStart();
         for (int32_t t : {1000, 37001, 90000, FrameTStates}) {
           TStates = t;
-          if (t == 90000 && frame == 1) SetReg(0, k.LoweredTone);  // under the count it has reached
+          if (t == 90000 && frame == 1) {  // under the counts they have reached
+            SetReg(0, k.LoweredTone);
+            SetReg(6, k.Noise / 3);
+          }
           AyFrameEnd();
         }
       }
