@@ -7,6 +7,7 @@
 // exactly as unprefixed, one opcode fetch later.
 #include <utility>
 
+#include "cpu/U_Z80_CB.h"
 #include "cpu/U_Z80_Ops.h"
 
 namespace z80 {
@@ -485,63 +486,121 @@ using namespace z80;
 
 namespace {
 
-// An unprefixed instruction, its opcode fetched, with its handler inlined.
+// PC, R and the clock as the tight loop carries them in host registers.
+struct TRunRegs {
+  uint16_t PC;
+  uint8_t R;
+  int32_t TStates;
+};
+
+inline TRunRegs MachineRegs() { return {Z80.PC, Z80.R, TStates}; }
+
+// An opcode fetch made in the registers and stored where the handler that
+// follows reads it.
+inline uint8_t FetchInRegs(TRunRegs& x) {
+  const uint8_t op = FetchOpcode(x.PC);
+  x.R = static_cast<uint8_t>((x.R & 0x80) | ((x.R + 1) & 0x7F));
+  Z80.PC = ++x.PC;
+  Z80.R = x.R;
+  TStates = x.TStates += 5;
+  return op;
+}
+
+// The 256 cases of a switch over an opcode, M(n) each.
+#define P16_CASES4(M, n) M(n) M(n + 1) M(n + 2) M(n + 3)
+#define P16_CASES16(M, n) P16_CASES4(M, n) P16_CASES4(M, n + 4) P16_CASES4(M, n + 8) P16_CASES4(M, n + 12)
+#define P16_CASES64(M, n) P16_CASES16(M, n) P16_CASES16(M, n + 16) P16_CASES16(M, n + 32) P16_CASES16(M, n + 48)
+#define P16_CASES256(M) P16_CASES64(M, 0) P16_CASES64(M, 64) P16_CASES64(M, 128) P16_CASES64(M, 192)
+
+// A DD (P 1) or FD (P 2) instruction, the prefix fetched, with the handlers
+// inlined in a switch of their own and the registers passed in and out as
+// values. A run of prefixes goes the long way.
+template <int P>
+[[gnu::noinline, gnu::flatten]] TRunRegs ExecIndexed(TRunRegs x) {
+  if (const uint8_t next = FetchOpcode(x.PC); next == 0xDD || next == 0xFD) [[unlikely]] {
+    IndexPrefix(P == 1 ? 0xDD : 0xFD);
+    return MachineRegs();
+  }
+  switch (FetchInRegs(x)) {
+#define P16_XY(n)                           \
+  case n: {                                 \
+    constexpr TOp handler = MainOp<n, P>(); \
+    handler();                              \
+    break;                                  \
+  }
+    P16_CASES256(P16_XY)
+#undef P16_XY
+  }
+  return MachineRegs();
+}
+
+// A CB instruction, the prefix fetched, likewise.
+[[gnu::noinline, gnu::flatten]] TRunRegs ExecCB(TRunRegs x) {
+  switch (FetchInRegs(x)) {
+#define P16_CB(n) \
+  case n:         \
+    CbOp<n>();    \
+    break;
+    P16_CASES256(P16_CB)
+#undef P16_CB
+  }
+  return MachineRegs();
+}
+
+// An unprefixed instruction, its opcode fetched, with its handler inlined;
+// the registers taken back after it.
 template <int op>
-[[gnu::always_inline]] inline void ExecMain() {
-  constexpr TOp handler = MainOp<op, 0>();
-  handler();
+[[gnu::always_inline]] inline void ExecMain(TRunRegs& x) {
+  if constexpr (op == 0xCB) {
+    x = ExecCB(x);
+  } else if constexpr (op == 0xDD) {
+    x = ExecIndexed<1>(x);
+  } else if constexpr (op == 0xFD) {
+    x = ExecIndexed<2>(x);
+  } else {
+    constexpr TOp handler = MainOp<op, 0>();
+    handler();
+    x = MachineRegs();
+  }
 }
 
 }  // namespace
 
 // The processor's tight loop, with every unprefixed handler inlined in one
 // switch. PC, R and the clock go from one instruction to the next in host
-// registers (pc, r, ts): each instruction's handler finds them stored where
-// it reads them, and they are taken back after it. Within one case the
-// compiler sees both, so they stay out of memory unless the handler writes
-// through a pointer or calls out; otherwise every instruction would wait for
-// its predecessor's store of them to reach its load.
+// registers: each instruction's handler finds them stored where it reads
+// them, and they are taken back after it. Within one case the compiler sees
+// both, so they stay out of memory unless the handler writes through a
+// pointer or calls out; otherwise every instruction would wait for its
+// predecessor's store of them to reach its load.
 [[gnu::flatten]] void Z80Run() {
-  uint16_t pc = Z80.PC;
-  uint8_t r = Z80.R;
-  int32_t ts = TStates;
+  TRunRegs x = MachineRegs();
   // At the top of the loop the registers and the machine agree.
   for (;;) {
-    if (ts >= EventQueue.Entries[0].Due || !Running.load(std::memory_order_relaxed)) [[unlikely]]
+    if (x.TStates >= EventQueue.Entries[0].Due || !Running.load(std::memory_order_relaxed)) [[unlikely]]
       break;
-    if (pc != CurrentPC) {
+    if (x.PC != CurrentPC) {
       PreviousPC = CurrentPC;
-      CurrentPC = pc;
+      CurrentPC = x.PC;
     }
     if (!PlainStep()) [[unlikely]] {
       FullStep();
-      pc = Z80.PC;
-      r = Z80.R;
-      ts = TStates;
+      x = MachineRegs();
       continue;
     }
     Z80.INTl = true;
-    const uint8_t op = FetchOpcode(pc);
-    r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F));
-    Z80.PC = ++pc;
-    Z80.R = r;
-    TStates = ts += 5;
-    switch (op) {
-#define P16_OP(n)  \
-  case n:          \
-    ExecMain<n>(); \
+    switch (FetchInRegs(x)) {
+#define P16_OP(n)   \
+  case n:           \
+    ExecMain<n>(x); \
     break;
-#define P16_OP4(n) P16_OP(n) P16_OP(n + 1) P16_OP(n + 2) P16_OP(n + 3)
-#define P16_OP16(n) P16_OP4(n) P16_OP4(n + 4) P16_OP4(n + 8) P16_OP4(n + 12)
-#define P16_OP64(n) P16_OP16(n) P16_OP16(n + 16) P16_OP16(n + 32) P16_OP16(n + 48)
-      P16_OP64(0) P16_OP64(64) P16_OP64(128) P16_OP64(192)
-#undef P16_OP64
-#undef P16_OP16
-#undef P16_OP4
+      P16_CASES256(P16_OP)
 #undef P16_OP
     }
-    pc = Z80.PC;
-    r = Z80.R;
-    ts = TStates;
   }
 }
+
+#undef P16_CASES256
+#undef P16_CASES64
+#undef P16_CASES16
+#undef P16_CASES4
