@@ -42,6 +42,25 @@ class MachineRunTest : public MachineTest {
     for (const std::string& line : list.Text()) s += line + " ";
     return s + std::to_string(CurrentPC) + " " + std::to_string(PreviousPC);
   }
+  // The state at the end of each of `frames` frames, MachineStep after
+  // MachineStep.
+  static std::vector<std::string> SteppedFrames(int frames) {
+    std::vector<std::string> states;
+    for (int i = 0; i < frames; i++) {
+      const uint32_t frame = FrameCount;
+      do MachineStep();
+      while (FrameCount == frame);
+      states.push_back(State());
+    }
+    return states;
+  }
+  // MachineRun, frame by frame from the same start, gives the same states.
+  static void RunMatches(const std::vector<std::string>& stepped) {
+    for (size_t i = 0; i < stepped.size(); i++) {
+      MachineRun();
+      ASSERT_EQ(State(), stepped[i]) << "frame " << i + 1;
+    }
+  }
   // Program bytes at RAM offset 0, RAM page 0 mapped at 0x0000.
   static void Program(const std::vector<uint8_t>& bytes) {
     GA.Reg[0] = 0x80;
@@ -54,18 +73,9 @@ class MachineRunTest : public MachineTest {
 TEST_F(MachineRunTest, MakesTheStepsOfMachineStepFrameByFrame) {
   // the built-in firmware from power-on: memory test, interrupts, HALT, the
   // clock ticking
-  std::vector<std::string> stepped;
-  for (int i = 0; i < 120; i++) {
-    const uint32_t frame = FrameCount;
-    do MachineStep();
-    while (FrameCount == frame);
-    stepped.push_back(State());
-  }
+  const std::vector<std::string> stepped = SteppedFrames(120);
   PowerOn();
-  for (int i = 0; i < 120; i++) {
-    MachineRun();
-    ASSERT_EQ(State(), stepped[i]) << "frame " << i + 1;
-  }
+  RunMatches(stepped);
 }
 
 TEST_F(MachineRunTest, PrefixedFormsRunAsInMachineStep) {
@@ -110,21 +120,12 @@ TEST_F(MachineRunTest, PrefixedFormsRunAsInMachineStep) {
   };
   auto ram = [] { return std::vector<uint8_t>(RAM.begin(), RAM.begin() + 0x10000); };
   load();
-  std::vector<std::string> stepped;
-  for (int i = 0; i < 3; i++) {
-    const uint32_t frame = FrameCount;
-    do MachineStep();
-    while (FrameCount == frame);
-    stepped.push_back(State());
-  }
+  const std::vector<std::string> stepped = SteppedFrames(3);
   const std::vector<uint8_t> steppedRam = ram();
   ASSERT_LT(Z80.PC, 0x70) << "the program ran away";
   PowerOn();
   load();
-  for (int i = 0; i < 3; i++) {
-    MachineRun();
-    ASSERT_EQ(State(), stepped[i]) << "frame " << i + 1;
-  }
+  RunMatches(stepped);
   EXPECT_EQ(ram(), steppedRam);
 }
 
