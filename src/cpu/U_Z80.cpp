@@ -1,6 +1,7 @@
 // The Z80: register file, flag tables, reset, interrupt lines, the step and
 // the snapshot keys. The instructions are in U_Z80_Main.cpp (unprefixed, DD,
-// FD), U_Z80_CB.cpp (CB, DD CB, FD CB) and U_Z80_ED.cpp.
+// FD, and the tight loop), U_Z80_CB.h and U_Z80_CB.cpp (CB, DD CB, FD CB) and
+// U_Z80_ED.cpp.
 #include "cpu/U_Z80.h"
 
 #include <cstring>

@@ -5,6 +5,9 @@
 // decoding every opcode; an instruction that does not name H, L, HL or (HL)
 // gets the unprefixed handler in the DD and FD tables too, so it runs
 // exactly as unprefixed, one opcode fetch later.
+//
+// The processor's tight loop (Z80Run) is here too, since it inlines these
+// handlers.
 #include <utility>
 
 #include "cpu/U_Z80_CB.h"

@@ -31,23 +31,26 @@ constexpr uint8_t EnvHold = 1, EnvAlternate = 2, EnvAttack = 4;
 
 bool Fitted() { return CfgPCW.Extra & 1; }
 
+// One step of the noise shift register: shift right, bit 0 fed back into
+// bits 16 and 13.
+constexpr uint32_t NoiseStep(uint32_t x) { return (x & 1 ? x ^ 0x24000 : x) >> 1; }
+
 // The noise counter reached its period: the shift register moves on.
 inline void NoiseWrap(TSonabox& s) {
   if ((s.NoiseShift + 1) & 2) s.NoiseOut = !s.NoiseOut;
-  if (s.NoiseShift & 1) s.NoiseShift ^= 0x24000;
-  s.NoiseShift >>= 1;
+  s.NoiseShift = NoiseStep(s.NoiseShift);
   s.NoiseCounter = 0;
 }
 
 // The shift register eight steps on from a value with only its low eight
-// bits set. A step is linear (shift right, bit 0 fed back into bits 16 and
-// 13), and in eight steps only the low eight bits reach bit 0, so eight
-// steps of any value are (value >> 8) ^ Noise8[value & 0xFF].
+// bits set. A step is linear, and in eight steps only the low eight bits
+// reach bit 0, so eight steps of any value are
+// (value >> 8) ^ Noise8[value & 0xFF].
 constexpr auto Noise8 = [] {
   std::array<uint32_t, 256> t{};
   for (uint32_t b = 0; b < 256; b++) {
     uint32_t x = b;
-    for (int i = 0; i < 8; i++) x = (x & 1 ? x ^ 0x24000 : x) >> 1;
+    for (int i = 0; i < 8; i++) x = NoiseStep(x);
     t[b] = x;
   }
   return t;
@@ -60,7 +63,7 @@ void NoiseWraps(TSonabox& s, uint32_t k) {
   uint32_t x = s.NoiseShift;
   const uint32_t before = x & 1;
   for (; k >= 8; k -= 8) x = (x >> 8) ^ Noise8[x & 0xFF];
-  for (; k > 0; k--) x = (x & 1 ? x ^ 0x24000 : x) >> 1;
+  for (; k > 0; k--) x = NoiseStep(x);
   if ((x & 1) != before) s.NoiseOut = !s.NoiseOut;
   s.NoiseShift = x;
   s.NoiseCounter = 0;
