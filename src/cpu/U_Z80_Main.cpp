@@ -578,13 +578,16 @@ template <int op>
 // predecessor's store of them to reach its load.
 [[gnu::flatten]] void Z80Run() {
   TRunRegs x = MachineRegs();
+  // The addresses of the last two instructions started stay in registers
+  // too, and are stored when the loop ends: nothing reads them meanwhile.
+  uint16_t current = CurrentPC, previous = PreviousPC;
   // At the top of the loop the registers and the machine agree.
   for (;;) {
     if (x.TStates >= EventQueue.Entries[0].Due || !Running.load(std::memory_order_relaxed)) [[unlikely]]
       break;
-    if (x.PC != CurrentPC) {
-      PreviousPC = CurrentPC;
-      CurrentPC = x.PC;
+    if (x.PC != current) {
+      previous = current;
+      current = x.PC;
     }
     if (!PlainStep()) [[unlikely]] {
       FullStep();
@@ -601,6 +604,8 @@ template <int op>
 #undef P16_OP
     }
   }
+  CurrentPC = current;
+  PreviousPC = previous;
 }
 
 #undef P16_CASES256
