@@ -1,13 +1,10 @@
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,18 +15,13 @@
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
+#include "support/ScratchDir.h"
 
 void BenchPowerOn() {
   static bool initialised = false;
-  static std::string dir;
-  if (dir.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "p16bench-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    dir = mkdtemp(buf.data());
-  }
+  static const TScratchDir dir("p16bench");
   FlashMemory.clear();
-  SetProgramDir(dir);
+  SetProgramDir(dir.Path());
   CfgPCW = TCfgPCW{};
   CfgEMU = TCfgEMU{};
   CfgEMU.Mount_Dir = ProgramDir;

@@ -1,12 +1,11 @@
 // Config.ini reader and machine files: any bytes give records within their
 // fields, or a machine file refused with an error; never a crash.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "support/ScratchDir.h"
 #include "core/U_Utilidades.h"
 #include "persist/U_Config.h"
 #include "persist/U_Lista.h"
@@ -22,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CfgPCW.Drv_A > 1 || CfgPCW.Drv_B > 1 || CfgEMU.Volume > 15 || CfgEMU.Mouse > 4 || CfgEMU.Dark > 2)
     __builtin_trap();
   // the same bytes as a machine file for RESET
-  static const std::string file = [] {
-    char dir[] = "/tmp/p16fuzz-XXXXXX";
-    return std::string(mkdtemp(dir)) + "/machine.ini";
-  }();
+  static const TScratchDir dir("p16fuzz");
+  static const std::string file = dir.Path() + "/machine.ini";
   WriteFileAtomic(file, data, size);
   try {
     TCfgPCW machine = ReadMachineFile(file);

@@ -1,12 +1,11 @@
 // Snapshot and action-file loading: any bytes are refused with an error or
 // loaded; never a crash, a hang or an access out of bounds.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "machine/U_MemIO.h"
@@ -15,8 +14,8 @@
 #include "persist/U_Zip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/p16fuzz-XXXXXX";
-  SetProgramDir(mkdtemp(dir));
+  static const TScratchDir dir("p16fuzz");
+  SetProgramDir(dir.Path());
   CfgEMU.Mount_Dir = ProgramDir;
   MachineInit();
   PowerOn();

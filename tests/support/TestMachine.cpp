@@ -1,5 +1,8 @@
 #include "support/TestMachine.h"
 
+#include <memory>
+#include <vector>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,26 +17,16 @@
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_Lista.h"
+#include "support/ScratchDir.h"
 
 namespace {
-// Removes the test's temporary directories when the program ends.
-struct TTempDirs {
-  std::vector<std::string> Dirs;
-  ~TTempDirs() {
-    std::error_code ec;
-    for (const auto& d : Dirs) std::filesystem::remove_all(d, ec);
-  }
-};
-TTempDirs TempDirs;
+// The tests' temporary directories, removed when the program ends.
+std::vector<std::unique_ptr<TScratchDir>> TempDirs;
 }  // namespace
 
 std::string MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "p16test-XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary directory");
-  TempDirs.Dirs.push_back(buf.data());
-  return std::string(buf.data()) + "/";
+  TempDirs.push_back(std::make_unique<TScratchDir>("p16test"));
+  return TempDirs.back()->Path() + "/";
 }
 
 void PrepareMachine() {
