@@ -105,16 +105,30 @@ bool IsTrackBlock(const TImage& img, std::size_t pos) {
 }
 
 void ReadExtended(TImage& img, TDisco& disc) {
+  // The track size table says where each track block ends: the blocks
+  // follow each other in the order of its non-zero entries.
+  const std::size_t entries = std::min(std::size_t{img.Data[48]} * img.Data[49], MaxTrackEntries);
+  std::size_t k = 0;          // the table entry of the next block
+  std::size_t tableNext = 0;  // where the table puts the next block (0: nowhere)
   std::size_t p = BlockSize;
   for (;;) {
     // the next track information block: at p, else the first one from the
     // 256-byte boundary at or below p + 1
+    auto seek = [&img](std::size_t from) {
+      while (from + BlockSize < img.Size && !IsTrackBlock(img, from)) from += BlockSize;
+      return from;
+    };
     std::size_t q = p;
     if (!IsTrackBlock(img, q)) {
-      q = (p + 1) / BlockSize * BlockSize;
-      while (q + BlockSize < img.Size && !IsTrackBlock(img, q)) q += BlockSize;
+      q = seek((p + 1) / BlockSize * BlockSize);
+      // A block found below p starts inside the sector data just read (a
+      // sector may hold a copy of a track information block). When the
+      // table ends this track at or after p, the search starts from there.
+      if (q < p && tableNext >= p) q = seek((p + BlockSize - 1) / BlockSize * BlockSize);
       if (q + BlockSize >= img.Size) return;
     }
+    while (k < entries && img.Data[52 + k] == 0) k++;
+    tableNext = k < entries ? q + img.Data[52 + k++] * BlockSize : 0;
     const uint8_t* blk = img.Data + q;
     TPista& track = ReadTrackHeader(blk, disc);
     p = q + BlockSize;

@@ -291,6 +291,32 @@ TEST(DiscImage, ExtendedWriterLayout) {
   EXPECT_EQ(NewDiscImage()[48], 0);
 }
 
+// The search for the next track block goes back to the block boundary below
+// the end of the sector data; a sector holding a copy of a track information
+// block there (a disc image kept on a disc, a text starting "Track") must not
+// be taken for the next track when the image is read back.
+TEST(DiscImage, ATrackBlockInsideSectorDataIsNotTakenForTheNextTrack) {
+  TDisco d;
+  d.Sides.resize(1);
+  d.Sides[0].resize(2);
+  // 256 + 128 bytes of data: the data end half way into a block, and the
+  // second sector starts on the block boundary below that end
+  const std::vector<uint8_t> copy = TrackBlock(PcTrack(0, 0, 0), true);
+  d.Sides[0][0].Sectors.push_back({0, 0, 1, 1, 0, 0, Pattern(256, 1)});
+  d.Sides[0][0].Sectors.push_back({0, 0, 2, 0, 0, 0, std::vector<uint8_t>(copy.begin(), copy.begin() + 128)});
+  d.Sides[0][1].Sectors.push_back({1, 0, 1, 2, 0, 0, Pattern(512, 2)});
+  for (auto& t : d.Sides[0]) t.DataRate = t.RecordingMode = 2;
+  auto back = Load(DiscImage(d));
+  EXPECT_EQ(back->Damage, "");
+  ASSERT_EQ(back->Sides.size(), 1u);
+  ASSERT_EQ(back->Sides[0].size(), 2u);
+  for (int t = 0; t < 2; t++) {
+    ASSERT_EQ(back->Sides[0][t].Sectors.size(), d.Sides[0][t].Sectors.size()) << "track " << t;
+    for (std::size_t i = 0; i < d.Sides[0][t].Sectors.size(); i++)
+      EXPECT_EQ(back->Sides[0][t].Sectors[i].Data, d.Sides[0][t].Sectors[i].Data) << "track " << t;
+  }
+}
+
 TEST(DiscImage, WritersRefuseWhatTheirFormatCannotHold) {
   TDisco big;
   big.Sides.assign(2, std::vector<TPista>(103));
