@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "support/ScratchDir.h"
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "persist/U_Snap.h"
 #include "persist/U_Zip.h"
+#include "support/ScratchDir.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static const TScratchDir dir("p16fuzz");

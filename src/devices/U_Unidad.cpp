@@ -110,14 +110,15 @@ void ReadExtended(TImage& img, TDisco& disc) {
   const std::size_t entries = std::min(std::size_t{img.Data[48]} * img.Data[49], MaxTrackEntries);
   std::size_t k = 0;          // the table entry of the next block
   std::size_t tableNext = 0;  // where the table puts the next block (0: nowhere)
+  // the first track information block at or after a 256-byte boundary
+  auto seek = [&img](std::size_t from) {
+    while (from + BlockSize < img.Size && !IsTrackBlock(img, from)) from += BlockSize;
+    return from;
+  };
   std::size_t p = BlockSize;
   for (;;) {
     // the next track information block: at p, else the first one from the
     // 256-byte boundary at or below p + 1
-    auto seek = [&img](std::size_t from) {
-      while (from + BlockSize < img.Size && !IsTrackBlock(img, from)) from += BlockSize;
-      return from;
-    };
     std::size_t q = p;
     if (!IsTrackBlock(img, q)) {
       q = seek((p + 1) / BlockSize * BlockSize);

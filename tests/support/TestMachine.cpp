@@ -1,10 +1,9 @@
 #include "support/TestMachine.h"
 
-#include <memory>
-#include <vector>
-
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
