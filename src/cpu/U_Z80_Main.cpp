@@ -579,7 +579,8 @@ template <int op>
 [[gnu::flatten]] void Z80Run() {
   TRunRegs x = MachineRegs();
   // The addresses of the last two instructions started stay in registers
-  // too, and are stored when the loop ends: nothing reads them meanwhile.
+  // too, and are stored before a full step and when the loop ends: nothing
+  // else reads them meanwhile.
   uint16_t current = CurrentPC, previous = PreviousPC;
   // At the top of the loop the registers and the machine agree.
   for (;;) {
@@ -590,6 +591,9 @@ template <int op>
       current = x.PC;
     }
     if (!PlainStep()) [[unlikely]] {
+      // the debugger's gate may stop the machine here
+      CurrentPC = current;
+      PreviousPC = previous;
       FullStep();
       x = MachineRegs();
       continue;
