@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a malformed key: the register file stays as it was; take it from the bytes
     if (size >= 28) {
       std::memcpy(&Z80, data, 24);  // AF ... SP, all 16-bit
-      Z80.R = data[24];
+      Z80.SetR(data[24]);
       Z80.I = data[25];
       Z80.IM = data[26];
       Z80.IFF1 = data[27] & 1;

@@ -52,7 +52,7 @@ void Z80Reset() {
   TStates = 0;
   Z80.PC = 0;
   Z80.I = 0;
-  Z80.R = 0;
+  Z80.SetR(0);
   Z80.IM = 0;
   Z80.IFF1 = Z80.IFF2 = false;
   Z80.Halt = false;
@@ -129,7 +129,7 @@ void FullStep() {
         int32_t k = (gap + 4) / 5 - 1;  // the last fetch is made below, as usual
         if (k > 65536) k = 65536;
         TStates += 5 * k;
-        Z80.R = static_cast<uint8_t>((Z80.R & 0x80) | ((Z80.R + k) & 0x7F));
+        Z80.R = static_cast<uint8_t>(Z80.R + k);
       }
     }
   }
@@ -188,7 +188,7 @@ const TFlagKey FlagKeys[] = {
 
 void Z80SaveState(TLista& list) {
   for (const auto& k : RegKeys) WriteHex4(list, k.Key, k.Field(Z80));
-  WriteHex4(list, "Z80_IR", static_cast<uint32_t>(Z80.I << 8 | Z80.R));
+  WriteHex4(list, "Z80_IR", static_cast<uint32_t>(Z80.I << 8 | Z80.GetR()));
   WriteInt(list, "Z80_Im", Z80.IM);
   for (const auto& k : FlagKeys) WriteInt(list, k.Key, Z80.*k.Field ? 1 : 0);
 }
@@ -202,7 +202,7 @@ void Z80LoadState(const TLista& list) {
   for (const auto& k : RegKeys) k.Field(z) = static_cast<uint16_t>(ReadHex(list, k.Key));
   auto ir = static_cast<uint16_t>(ReadHex(list, "Z80_IR"));
   z.I = static_cast<uint8_t>(ir >> 8);
-  z.R = static_cast<uint8_t>(ir);
+  z.SetR(static_cast<uint8_t>(ir));
   z.IM = static_cast<uint8_t>(ReadInt(list, "Z80_Im"));
   for (const auto& k : FlagKeys) z.*k.Field = ReadInt(list, k.Key) != 0;
   Z80 = z;

@@ -19,8 +19,7 @@ union TPar {
 };
 static_assert(sizeof(TPar) == 2);
 
-// The register file, in its declared order. I is stored directly after R so
-// that the pair reads as one 16-bit value I*256+R.
+// The register file, in its declared order.
 struct TZ80 {
   TPar AF, AFp;
   TPar BC, BCp;
@@ -30,6 +29,10 @@ struct TZ80 {
   TPar IY;
   uint16_t PC;
   uint16_t SP;
+  // The refresh register counts in its low seven bits and keeps bit 7 as
+  // LD R,A last set it. R counts through all eight bits, so that a step is
+  // one increment; bit 7 of R means nothing and R7 holds the real one. Read
+  // and write the register with GetR and SetR.
   uint8_t R;
   uint8_t I;
   uint16_t MemPtr;  // the hidden internal address register (WZ)
@@ -41,6 +44,13 @@ struct TZ80 {
   bool INTl;  // an interrupt may be accepted before the next instruction
   bool NMIr;  // latched, not yet served NMI request
   bool NMIl;  // last level seen on the NMI input
+  uint8_t R7;  // bit 7 of the refresh register (only that bit)
+
+  uint8_t GetR() const { return static_cast<uint8_t>((R & 0x7F) | R7); }
+  void SetR(uint8_t v) {
+    R = v;
+    R7 = v & 0x80;
+  }
 };
 
 extern TZ80 Z80;

@@ -87,7 +87,7 @@ void LdIA() {
 
 void LdRA() {
   TStates += 1;
-  Z80.R = A();
+  Z80.SetR(A());
 }
 
 inline void LdAIR(uint8_t v) {
@@ -97,7 +97,7 @@ inline void LdAIR(uint8_t v) {
 }
 
 void LdAI() { LdAIR(Z80.I); }
-void LdAR() { LdAIR(Z80.R); }
+void LdAR() { LdAIR(Z80.GetR()); }
 
 // RRD and RLD: the digits of A's low nibble and (HL) rotate by one nibble.
 template <bool left>

@@ -502,7 +502,7 @@ inline TRunRegs MachineRegs() { return {Z80.PC, Z80.R, TStates}; }
 // follows reads it.
 inline uint8_t FetchInRegs(TRunRegs& x) {
   const uint8_t op = FetchOpcode(x.PC);
-  x.R = static_cast<uint8_t>((x.R & 0x80) | ((x.R + 1) & 0x7F));
+  x.R++;
   Z80.PC = ++x.PC;
   Z80.R = x.R;
   TStates = x.TStates += 5;

@@ -91,7 +91,7 @@ inline bool Cond() {
 
 // ---------------------------------------------------------------- cycles
 
-inline void IncR() { Z80.R = static_cast<uint8_t>((Z80.R & 0x80) | ((Z80.R + 1) & 0x7F)); }
+inline void IncR() { Z80.R++; }  // bits 0-6 of R count, bit 7 is kept apart
 
 // A machine cycle: `before` T-states, the bus access, `after` T-states.
 template <int before, int after, typename TAccess>
@@ -120,7 +120,7 @@ inline uint8_t FetchM1() {
 // go, since nothing sees the clock in between; other memory is reached
 // through its handler at the cycle's moment.
 inline uint8_t Rd(uint16_t a) {
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   if (ReadsInline(s)) [[likely]] {
     uint8_t v = *ViewAt(s.ReadView, a);
     TStates += 4;
@@ -129,7 +129,7 @@ inline uint8_t Rd(uint16_t a) {
   return Cycle<2, 1>([&s, a] { return s.Read(a); });
 }
 inline void Wr(uint16_t a, uint8_t v) {
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   if (WritesInline(s)) [[likely]] {
     TStates += 4;
     *ViewAt(s.WriteView, a) = v;

@@ -621,7 +621,7 @@ uint16_t TDebug::RegisterValue(int i) {
     case 9: return Z80.IY.w;
     case 10: return Z80.PC;
     case 11: return Z80.SP;
-    default: return static_cast<uint16_t>(Z80.I << 8 | Z80.R);
+    default: return static_cast<uint16_t>(Z80.I << 8 | Z80.GetR());
   }
 }
 
@@ -641,7 +641,7 @@ void TDebug::SetRegister(int i, uint16_t v) {
     case 11: Z80.SP = v; break;
     default:
       Z80.I = static_cast<uint8_t>(v >> 8);
-      Z80.R = static_cast<uint8_t>(v);
+      Z80.SetR(static_cast<uint8_t>(v));
       break;
   }
 }

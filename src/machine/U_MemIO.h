@@ -64,8 +64,19 @@ void RamWriteHidden(uint16_t address, uint8_t value);
 
 // ---------------------------------------------------------------- the bus
 
+// The slot an address falls in.
+inline TSlot& SlotOf(uint16_t a) {
+  uint32_t i = a;
+  // The shift is made on 32 bits: GCC 12 makes it on 16 and masks the
+  // result, an instruction more on every access.
+  asm("" : "+r"(i));
+  i >>= 14;
+  if (i > 3) __builtin_unreachable();
+  return SlotMap[i];
+}
+
 // Every opcode byte: the read view, no handler, no wait state.
-inline uint8_t FetchOpcode(uint16_t a) { return *ViewAt(SlotMap[a >> 14].ReadView, a); }
+inline uint8_t FetchOpcode(uint16_t a) { return *ViewAt(SlotOf(a).ReadView, a); }
 
 // Whether a slot's reads (writes) are the plain RAM handler's: the wait
 // state and the byte, nothing else to do.
@@ -75,7 +86,7 @@ inline bool WritesInline(const TSlot& s) {
 }
 
 inline uint8_t ReadMem(uint16_t a) {
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   if (ReadsInline(s)) [[likely]] {
     TStates += 1;  // the memory wait state
     return *ViewAt(s.ReadView, a);
@@ -84,7 +95,7 @@ inline uint8_t ReadMem(uint16_t a) {
 }
 
 inline void WriteMem(uint16_t a, uint8_t v) {
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   if (WritesInline(s)) [[likely]] {
     TStates += 1;
     *ViewAt(s.WriteView, a) = v;

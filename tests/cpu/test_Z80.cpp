@@ -136,7 +136,7 @@ TEST_F(Z80Test, HaltWithoutInterruptsRepeatsFiveTStatesAndOneRStepAtATime) {
   for (int i = 0; i < 300; i++) ASSERT_EQ(Step(), 5);
   EXPECT_TRUE(Z80.Halt);
   EXPECT_EQ(Z80.PC, 0x101);
-  EXPECT_EQ(Z80.R, 301 & 0x7F);
+  EXPECT_EQ(Z80.GetR(), 301 & 0x7F);
 }
 
 TEST_F(Z80Test, InterruptDuringHaltReturnsToTheAddressAfterIt) {
@@ -195,7 +195,7 @@ TEST_F(Z80Test, AcceptanceCostsAndCycleOrder) {
       Z80.I = c.I;
       Z80.IFF1 = Z80.IFF2 = true;
       Z80.INTl = true;
-      Z80.R = 0x7F;
+      Z80.SetR(0x7F);
       TFlatBus::Mem[c.Vector] = 0x78;
       TFlatBus::Mem[static_cast<uint16_t>(c.Vector + 1)] = 0x56;
       if (c.Nmi)
@@ -206,7 +206,7 @@ TEST_F(Z80Test, AcceptanceCostsAndCycleOrder) {
       EXPECT_EQ(Step(), c.T + wait * accesses);
       EXPECT_EQ(Z80.PC, c.Target);
       EXPECT_EQ(Z80.MemPtr, c.Target);
-      EXPECT_EQ(Z80.R, 0x00) << "one R step, bit 7 kept";
+      EXPECT_EQ(Z80.GetR(), 0x00) << "one R step, bit 7 kept";
       std::vector<TBusEvent> want = {{'W', 0x7FFF, 0x12, (c.Nmi ? 8 : 9)},
                                      {'W', 0x7FFE, 0x34, (c.Nmi ? 11 : 12) + wait}};
       if (c.Vector) {
@@ -219,11 +219,15 @@ TEST_F(Z80Test, AcceptanceCostsAndCycleOrder) {
 }
 
 TEST_F(Z80Test, RStepsSevenBitsAndKeepsBitSeven) {
-  for (auto [from, to] : {std::pair{0xFF, 0x80}, {0x7F, 0x00}, {0x80, 0x81}}) {
-    Z80.PC = 0;
-    Z80.R = static_cast<uint8_t>(from);
-    Step();
-    EXPECT_EQ(Z80.R, to) << "from " << from;
+  struct {
+    int From, Steps, To;
+  } cases[] = {{0xFF, 1, 0x80}, {0x7F, 1, 0x00}, {0x80, 1, 0x81}, {0xF0, 300, 0x80 | ((0x70 + 300) & 0x7F)},
+               {0x01, 383, 0x00}};
+  for (auto c : cases) {
+    Z80.PC = 0;  // NOPs
+    Z80.SetR(static_cast<uint8_t>(c.From));
+    for (int i = 0; i < c.Steps; i++) Step();
+    EXPECT_EQ(Z80.GetR(), c.To) << "from " << c.From << ", " << c.Steps << " steps";
   }
 }
 
@@ -244,7 +248,7 @@ TEST_F(Z80Test, PrefixRunIsOneStepAndTheLastPrefixDecides) {
   EXPECT_EQ(Step(), 4 * 5 + 2 * 3);
   EXPECT_EQ(Z80.IX.w, 0x1234);
   EXPECT_EQ(Z80.IY.w, 0);
-  EXPECT_EQ(Z80.R, 5);
+  EXPECT_EQ(Z80.GetR(), 5);
   EXPECT_EQ(Z80.PC, 7);
   Step();
   EXPECT_EQ(Z80.PC, 0x38) << "accepted after the instruction";
@@ -287,7 +291,7 @@ TEST_F(Z80Test, IndexPrefixForms) {
        [] {
          EXPECT_EQ(TFlatBus::Mem[0x3338], 0x03);
          EXPECT_EQ(Z80.HL.b.h, 0x03);
-         EXPECT_EQ(Z80.R, 2) << "d and the fourth byte are no opcode fetches";
+         EXPECT_EQ(Z80.GetR(), 2) << "d and the fourth byte are no opcode fetches";
        }},
       {"FD CB 05 46 is BIT 0,(IY+5)",
        {0xFD, 0xCB, 0x05, 0x46},
@@ -525,7 +529,7 @@ TEST_F(Z80Test, SnapshotKeysRoundTrip) {
   for (TPar* p : pairs) p->w = v += 0x1111;
   Z80.PC = 0xFEDC;
   Z80.SP = 0x0123;
-  Z80.R = 0x85;
+  Z80.SetR(0x85);
   Z80.I = 0x3F;
   Z80.MemPtr = 0xBEEF;
   Z80.IM = 2;
@@ -602,7 +606,7 @@ int32_t SeenT;
 uint8_t SeenR;
 void SeeHalt() {
   SeenT = TStates;
-  SeenR = Z80.R;
+  SeenR = Z80.GetR();
 }
 
 // A halted processor runs its HALT fetches up to the next event in one go:
@@ -620,7 +624,7 @@ TEST(Z80Halt, IdleFetchesUpToTheNextEventKeepTimeAndR) {
     Z80.IFF1 = false;
     Z80.Halt = false;
     TStates = 0;
-    Z80.R = r0;
+    Z80.SetR(r0);
     ScheduleEvent(1003, SeeHalt);
     ScheduleEvent(50000, SeeHalt);  // keeps the queue from running dry
     SeenT = -1;

@@ -215,7 +215,7 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
     Z80.PC = v.In.Reg[11];
     Z80.MemPtr = v.In.Reg[12];
     Z80.I = static_cast<uint8_t>(v.In.I);
-    Z80.R = static_cast<uint8_t>(v.In.R);
+    Z80.SetR(static_cast<uint8_t>(v.In.R));
     Z80.IFF1 = v.In.Iff1;
     Z80.IFF2 = v.In.Iff2;
     Z80.IM = static_cast<uint8_t>(v.In.Im);
@@ -276,7 +276,7 @@ TEST_F(Z80Vectors, EveryVectorMatchesExceptTheMachinesOwnRules) {
       }
     };
     same(Z80.I, v.Out.I, "I");
-    same(Z80.R, v.Out.R, "R");
+    same(Z80.GetR(), v.Out.R, "R");
     same(Z80.IFF1, v.Out.Iff1, "IFF1");
     same(Z80.IFF2, v.Out.Iff2, "IFF2");
     same(Z80.IM, v.Out.Im, "IM");

@@ -32,10 +32,10 @@ TEST_F(CheckTest, AFetchBreakpointAtTheResumeAddressDoesNotStopAgain) {
   Z80.PC = 0x8000;
   Resume();
   EXPECT_EQ(Z80.PC, 0x8002);
-  uint8_t r = Z80.R;
+  uint8_t r = Z80.GetR();
   Resume();  // once round the loop: NOP, JR, NOP, NOP
   EXPECT_EQ(Z80.PC, 0x8002);
-  EXPECT_EQ(static_cast<uint8_t>(Z80.R - r) & 0x7F, 4);
+  EXPECT_EQ(static_cast<uint8_t>(Z80.GetR() - r) & 0x7F, 4);
 }
 
 TEST_F(CheckTest, ACounterOnlyBreakpointCountsAndNeverStops) {

@@ -252,7 +252,7 @@ TEST_F(DebugTest, RegisterEditsTakeNumbersInTheBaseAndBeepAtTheRest) {
   EXPECT_EQ(Beeps, 2);
   Type(D->Reg[12], "1234");  // IR
   EXPECT_EQ(Z80.I, 0x12);
-  EXPECT_EQ(Z80.R, 0x34);
+  EXPECT_EQ(Z80.GetR(), 0x34);
 
   D->Hexadecimal->setChecked(false);
   EXPECT_EQ(D->Reg[10]->text(), "65535");
