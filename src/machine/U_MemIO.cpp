@@ -33,12 +33,12 @@ void DefaultOutPort(uint16_t, uint8_t) {}
 
 uint8_t RamRead(uint16_t a) {
   TStates += 1;  // the memory wait state
-  return *ViewAt(SlotMap[a >> 14].ReadView, a);
+  return *ViewAt(SlotOf(a).ReadView, a);
 }
 
 void RamWrite(uint16_t a, uint8_t v) {
   TStates += 1;
-  uint8_t* p = ViewAt(SlotMap[a >> 14].WriteView, a);
+  uint8_t* p = ViewAt(SlotOf(a).WriteView, a);
   // The video generator shows the first 256 KB: bring it up to now so the
   // beam shows the old byte where it has passed and the new one after.
   if (p - RAM.data() < 0x40000 && !FastShortcuts()) VideoCatchUp();
@@ -47,7 +47,7 @@ void RamWrite(uint16_t a, uint8_t v) {
 
 void RamWriteHidden(uint16_t a, uint8_t v) {
   TStates += 1;
-  *ViewAt(SlotMap[a >> 14].WriteView, a) = v;
+  *ViewAt(SlotOf(a).WriteView, a) = v;
 }
 
 // ---------------------------------------------------------------- the map
@@ -149,12 +149,12 @@ void MapSlotView(int slot, TView view, TPageRef page) {
 }
 
 uint8_t PeekMem(TView view, uint16_t a) {
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   return *ViewAt(view == TView::Read ? s.ReadView : s.WriteView, a);
 }
 
 void PokeMem(TView view, uint16_t a, uint8_t v) {
-  TSlot& s = SlotMap[a >> 14];
+  TSlot& s = SlotOf(a);
   if (view == TView::Read) {
     // the unmapped page is shared by every slot and must stay 0xFF
     if (!s.Unmapped) *ViewAt(s.ReadView, a) = v;

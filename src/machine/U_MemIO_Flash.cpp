@@ -32,7 +32,7 @@ constexpr std::ptrdiff_t LockedBlockEnd = 0x10000;
 
 uint8_t FlashRead(uint16_t a) {
   TStates += 1;  // the memory wait state
-  const TSlot& s = SlotMap[a >> 14];
+  const TSlot& s = SlotOf(a);
   if (s.Unmapped) return 0xFF;
   std::ptrdiff_t offset = ViewAt(s.ReadView, a) - FlashMemory.data();
   switch (Chips[offset >> 20].Mode) {
@@ -47,7 +47,7 @@ uint8_t FlashRead(uint16_t a) {
 
 void FlashWrite(uint16_t a, uint8_t v) {
   TStates += 1;
-  std::ptrdiff_t offset = ViewAt(SlotMap[a >> 14].WriteView, a) - FlashMemory.data();
+  std::ptrdiff_t offset = ViewAt(SlotOf(a).WriteView, a) - FlashMemory.data();
   if (offset < LockedBlockEnd) return;  // the locked block hears nothing
   TFlashChip& chip = Chips[offset >> 20];
   if (chip.Pending != NoCommand) {
