@@ -11,7 +11,7 @@
 #include "devices/U_Dktronics.h"
 #include "host/U_Audio.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/U_PCW.h"
 #include "cpu/U_Z80.h"
 #include "host/U_Audio.h"
+#include "host/U_StandardHost.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
@@ -27,6 +28,7 @@ void BenchPowerOn() {
   CfgEMU.Mount_Dir = ProgramDir;
   if (!initialised) {
     MachineInit();
+    UseStandardHost();
     initialised = true;
   }
   PowerOn();

@@ -8,7 +8,7 @@
 
 #include "BenchMachine.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "BenchMachine.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 

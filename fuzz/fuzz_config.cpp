@@ -7,7 +7,7 @@
 
 #include "core/U_Utilidades.h"
 #include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/ScratchDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

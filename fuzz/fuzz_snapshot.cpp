@@ -8,6 +8,7 @@
 #include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "machine/U_MemIO.h"
+#include "persist/U_Actions.h"
 #include "persist/U_Config.h"
 #include "persist/U_Snap.h"
 #include "persist/U_Zip.h"

@@ -10,7 +10,7 @@
 #include "core/U_PCW.h"
 #include "cpu/U_Z80.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 
 namespace {
 

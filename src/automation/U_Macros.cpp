@@ -22,7 +22,7 @@
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "persist/U_Snap.h"
 
 extern char** environ;

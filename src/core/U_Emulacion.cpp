@@ -12,17 +12,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/U_Cfg.h"
 #include "core/U_GUI.h"
+#include "core/U_Host.h"
 #include "core/U_PCW.h"
-#include "debugger/U_Z80_Debug.h"
-#include "host/U_Audio.h"
+#include "machine/U_Sound.h"
 #include "machine/U_Video.h"
-#include "persist/U_Config.h"
 
-std::atomic<bool> Running{false};
-std::atomic<bool> FastMode{false};
-int32_t SpeedNumerator = 1;
-int32_t SpeedDenominator = 1;
 std::atomic<uint64_t> EmulatedFrames{0};
 TKeepAwake KeepAwake;
 
@@ -34,11 +30,6 @@ const TSpeed SpeedTable[SpeedCount] = {
 namespace {
 
 uint32_t NextPictureTick = 0;
-
-// Fast mode's owner: true while the fast mode on is the one the drive's
-// "Fast load" switched on.
-std::mutex FastLock;
-bool DriveOwnsFast = false;  // guarded by FastLock
 
 // ------------------------------------------------------------ shared state
 //
@@ -259,27 +250,6 @@ uint32_t HostTickCount() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void UserFastMode(bool on) {
-  std::lock_guard<std::mutex> g(FastLock);
-  FastMode = on;
-  DriveOwnsFast = false;
-}
-
-void DriveFastLoad(bool on) {
-  bool changed = false;
-  {
-    std::lock_guard<std::mutex> g(FastLock);
-    if (on && !FastMode) {
-      FastMode = true;
-      DriveOwnsFast = changed = true;
-    } else if (!on && DriveOwnsFast) {
-      FastMode = DriveOwnsFast = false;
-      changed = true;
-    }
-  }
-  if (changed && !GUI->ShuttingDown()) GUI->FastModeChanged();
-}
-
 bool PictureDue() {
   if (!FastMode.load(std::memory_order_relaxed)) return true;
   uint32_t t = HostTickCount();
@@ -300,7 +270,8 @@ void SetSpeed(int tag) {
   bool was = PauseEmulation();
   SpeedNumerator = SpeedTable[tag].Numerator;
   SpeedDenominator = SpeedTable[tag].Denominator;
-  AudioPrepare();
+  SoundPrepare();
+  Host->SpeedChanged();
   ResumeEmulation(was, true);
 }
 
@@ -395,6 +366,17 @@ void ResumeEmulation(bool wasRunning, bool refresh) {
 }
 
 bool EmulationActive() { return ThreadActive.load(); }
+
+namespace {
+// The "Start/Stop" action of a program without a window.
+void StartOrStop() {
+  if (Running)
+    StopEmulation();
+  else
+    StartEmulation();
+}
+[[maybe_unused]] const bool StartStopInstalled = (SetPlainStartStop(StartOrStop), true);
+}  // namespace
 
 // ------------------------------------------------------------ main-thread calls
 

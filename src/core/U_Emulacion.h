@@ -1,9 +1,6 @@
-// The emulation thread, its shared flags, the speed settings and the calls
-// that other threads make on the main thread.
-//
-// Running and FastMode are single-byte flags shared between the main thread
-// and the emulation thread without locks; a stale read only delays an effect
-// by one step or one frame.
+// The emulation thread, the speed settings and the calls that other
+// threads make on the main thread. The flags it shares with the machine
+// (Running, FastMode, ...) are below the machine, in core/U_RunState.
 //
 // The emulation thread does nothing but call MachineStep while Running is
 // set. Every main-thread change to the machine is made between
@@ -17,21 +14,7 @@
 
 struct TCfgPCW;
 
-extern std::atomic<bool> Running;   // the emulation loop runs while set
-extern std::atomic<bool> FastMode;  // emulate as fast as the host allows
-
-// Set while a video recording takes every frame (host/U_Media): each of
-// them is seen and heard, in fast mode too.
-extern std::atomic<bool> EveryFrameRecorded;
-// Fast mode's shortcuts in the machine (RAM writes do not bring the picture
-// up to date, the beeper and the sound expansion stay silent): taken in fast
-// mode unless every frame is recorded.
-inline bool FastShortcuts() {
-  return FastMode.load(std::memory_order_relaxed) && !EveryFrameRecorded.load(std::memory_order_relaxed);
-}
-
-extern int32_t SpeedNumerator;  // emulated speed as a fraction of real time
-extern int32_t SpeedDenominator;
+#include "core/U_RunState.h"
 
 // The speed menu: tags 0-10.
 struct TSpeed {
@@ -42,20 +25,6 @@ struct TSpeed {
 constexpr int SpeedCount = 11;
 constexpr int SpeedNormal = 5;  // "100%"
 extern const TSpeed SpeedTable[SpeedCount];
-
-// Fast mode has two owners. The user's (--fast, SPEED, SYNC, the window's
-// "Fast mode" command, the debugger) stays until the user ends it. The disc
-// drive's "Fast load" switches fast mode on while its motor runs, and the
-// motor's stop ends only the fast mode the drive switched on itself.
-//
-// The "Fast mode" command: fast mode on or off as the user's; off ends the
-// drive's too. Any thread.
-void UserFastMode(bool on);
-// "Fast load": on when the motor starts, off when it stops (or the option
-// is off). On does nothing when fast mode is on already; off ends fast mode
-// only when the drive switched it on. The window's check mark follows
-// (TGUI::FastModeChanged). Any thread.
-void DriveFastLoad(bool on);
 
 // Host milliseconds (monotonic), the tick count used for fast-mode pictures.
 uint32_t HostTickCount();

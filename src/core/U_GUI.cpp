@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "core/U_Emulacion.h"
-#include "machine/U_MemIO.h"
+#include "core/U_RunState.h"
 
 namespace {
 TGUI NullGUI;
+void (*PlainStartStop)() = nullptr;
 }
 
 TGUI* GUI = &NullGUI;
@@ -14,15 +14,10 @@ TGUI* GUI = &NullGUI;
 void TGUI::FastModeCommand(bool on) { UserFastMode(on); }
 
 void TGUI::StartStopCommand() {
-  if (Running)
-    StopEmulation();
-  else
-    StartEmulation();
+  if (PlainStartStop) PlainStartStop();
 }
 
-void TGUI::PlaybackEnded() {
-  if (std::string error = StopActions(); !error.empty()) PostError(error);
-}
+void SetPlainStartStop(void (*startStop)()) { PlainStartStop = startStop; }
 
 void TGUI::PostError(const std::string& text) { std::fprintf(stderr, "p16: %s\n", text.c_str()); }
 

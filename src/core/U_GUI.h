@@ -62,7 +62,8 @@ class TGUI {
   virtual void DebuggerUpdate() {}
   virtual void FastModeCommand(bool on);         // GUI_Rapido: the "Fast mode" command
   virtual void FastModeChanged() {}              // the drive switched fast mode: the check mark follows (any thread)
-  virtual void PlaybackEnded();                  // recorded input ran out: StopActions
+  virtual void PlaybackEnded() {}                // recorded input ran out: the window closes the
+                                                 // playback (StopActions); if nobody did, the machine does
   virtual bool ShuttingDown() { return false; }
   // A snapshot names a hard-disc image other than the configured one (empty
   // when none is): true attaches it. The window asks the user; without a
@@ -80,7 +81,8 @@ class TGUI {
   virtual void VideoStateChanged() {}            // video recording started or stopped (any thread)
 
   // Window commands the command language uses (from its worker thread).
-  virtual void StartStopCommand();               // the "Start/Stop" action
+  virtual void StartStopCommand();               // the "Start/Stop" action; without a window the
+                                                 // machine is started or stopped (SetPlainStartStop)
   virtual void SetFullScreen(int /*onOff*/) {}   // 1 full screen, 0 normal, -1 toggle
   virtual void DebuggerCommand() {}              // the "Debugger..." action, waited for
   virtual void SetDialogFolder(TDialogFolder /*dialog*/, const std::string& /*folder*/) {}
@@ -90,6 +92,11 @@ extern TGUI* GUI;
 
 // Installs a bridge; nullptr restores the do-nothing bridge.
 void SetGUI(TGUI* gui);
+
+// How the "Start/Stop" action starts or stops the machine without a window:
+// the emulation thread installs it (core/U_Emulacion); until then the
+// action does nothing.
+void SetPlainStartStop(void (*startStop)());
 
 // Switches fast mode through the main window's command so that its checked
 // state follows (or directly, without a window).

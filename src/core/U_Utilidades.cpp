@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 int32_t HexValue(const std::string& text) {
   if (text.empty()) return 0x7FFFFFFF;

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Debugger information entries of the devices: (caption, formatted value).
+using TInfoList = std::vector<std::pair<std::string, std::string>>;
 
 // The text read as a hexadecimal integer of at most 32 bits (values above
 // 0x7FFFFFFF come back negative, as the two's complement). An empty text gives

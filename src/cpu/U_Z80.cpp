@@ -6,12 +6,14 @@
 
 #include <cstring>
 
-#include "core/U_Emulacion.h"
+#include "core/U_Lista.h"
+#include "core/U_RunState.h"
+#include "cpu/U_Z80_Gate.h"
 #include "cpu/U_Z80_Ops.h"
-#include "debugger/U_Z80_Debug.h"
-#include "persist/U_Lista.h"
 
 TZ80 Z80;
+uint16_t CurrentPC = 0;
+uint16_t PreviousPC = 0;
 
 uint8_t Parity[256];
 uint8_t SZ53[256];

@@ -55,6 +55,12 @@ struct TZ80 {
 
 extern TZ80 Z80;
 
+// The address of the instruction most recently started, and the one before
+// it (the debugger's "last instruction"). The board's step and the
+// processor's tight loop keep them.
+extern uint16_t CurrentPC;
+extern uint16_t PreviousPC;
+
 // Flag bits of F.
 constexpr uint8_t FLAG_S = 0x80, FLAG_Z = 0x40, FLAG_5 = 0x20, FLAG_H = 0x10, FLAG_3 = 0x08, FLAG_PV = 0x04,
                   FLAG_N = 0x02, FLAG_C = 0x01;

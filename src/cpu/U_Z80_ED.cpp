@@ -4,10 +4,10 @@
 // 10 T-states.
 #include <utility>
 
-#include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
+#include "core/U_RunState.h"
+#include "cpu/U_Z80_Gate.h"
 #include "cpu/U_Z80_Ops.h"
-#include "debugger/U_Z80_Debug.h"
 
 namespace z80 {
 namespace {

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
 #include "cpu/U_Z80.h"
-#include "debugger/U_Z80_Debug.h"
+#include "cpu/U_Z80_Gate.h"
 #include "machine/U_MemIO.h"
 
 namespace z80 {

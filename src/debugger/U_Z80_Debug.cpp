@@ -12,13 +12,9 @@
 #include "cpu/U_Z80.h"
 #include "machine/U_MemIO.h"
 
-std::atomic<bool> DebuggerVisible{false};
 
 TListaBPs ListaBPs;
 bool AllMode = false;
-int32_t StepCount = 0;
-std::atomic<int32_t> RunTo{RunToNone};
-bool SkipOnce = false;
 
 std::string KindsText(uint8_t kinds) {
   static const struct {
@@ -269,6 +265,7 @@ void TListaBPs::RebuildKinds() {
       if (bp->Addresses[a]) KindsAt[a] |= bp->Kinds;
     AllKinds |= bp->Kinds;  // a valid expression selects at least one address
   }
+  if (this == &ListaBPs) WatchedKinds = AllKinds;
 }
 
 void TListaBPs::ClearHits() {
@@ -543,6 +540,12 @@ namespace {
   return HitCount > 0 && (!AllMode || HitCount == ListaBPs.Count());
 }
 
+}  // namespace
+
+namespace {
+// The processor asks the breakpoint check wherever the debugger's logic is
+// part of the program.
+[[maybe_unused]] const bool CheckInstalled = (SetBreakpointCheck(CheckBreakpoints), true);
 }  // namespace
 
 bool CheckBreakpoints(uint16_t pc) {

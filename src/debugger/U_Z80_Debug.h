@@ -20,14 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "core/U_Emulacion.h"
+#include "core/U_RunState.h"
+#include "cpu/U_Z80_Gate.h"
 
-// Set while the debugger window is shown; the processor then asks
-// CheckBreakpoints before every instruction.
-extern std::atomic<bool> DebuggerVisible;
-
-// The breakpoint gate before the instruction at pc: true refuses the step
-// (the machine stops before the instruction). Runs on the emulation thread.
+// The breakpoint check before the instruction at pc: true refuses the step
+// (the machine stops before the instruction). Runs on the emulation thread;
+// this module installs it as the processor's gate (cpu/U_Z80_Gate).
 bool CheckBreakpoints(uint16_t pc);
 
 // ---------------------------------------------------------------- breakpoints
@@ -99,6 +97,7 @@ class TListaBPs {
 
   std::array<uint8_t, 65536> KindsAt{};
   uint8_t AllKinds = 0;  // OR of KindsAt: lets the check skip what no breakpoint watches
+                         // (ListaBPs hands it to the gate as WatchedKinds)
 
  private:
   std::vector<std::unique_ptr<TBP>> Items;
@@ -123,30 +122,8 @@ struct TAccess {
 // registers and memory as they are now (for a fetch there is no entry).
 std::vector<TAccess> PredictAccesses(uint16_t pc);
 
-// Run control. The window writes these while the emulation is stopped (RunTo
-// also when it is shown while running) and then starts the emulation.
-constexpr int32_t RunToNone = 0x7FFFFFFF;
-extern bool AllMode;                // stop only when every breakpoint hits in one instruction
-extern int32_t StepCount;           // 2 = execute one instruction and stop; 0 = not stepping
-extern std::atomic<int32_t> RunTo;  // stop when PC reaches this address; RunToNone = none
-extern bool SkipOnce;               // false after a resume, and after a stop by the check itself:
-                                    // the first instruction then runs unchecked
-
-// The check as the processor asks it before every instruction: when no step,
-// resume, run-to target or breakpoint can stop the machine here, the answer
-// is found inline in a few loads; otherwise CheckBreakpoints decides. The
-// same answer as CheckBreakpoints(pc) in every case.
-// Whether nothing can stop the machine at pc: the check would answer false
-// at once, with nothing else to do.
-inline bool BreakpointQuiet(uint16_t pc) {
-  return StepCount == 0 && SkipOnce && ListaBPs.AllKinds == 0 && RunTo.load(std::memory_order_relaxed) != pc &&
-         Running.load(std::memory_order_relaxed);
-}
-inline bool BreakpointGate(uint16_t pc) {
-  if (BreakpointQuiet(pc)) [[likely]]
-    return false;
-  return CheckBreakpoints(pc);
-}
+// Run control (StepCount, RunTo, SkipOnce) is the gate's, cpu/U_Z80_Gate.
+extern bool AllMode;  // stop only when every breakpoint hits in one instruction
 
 // ---------------------------------------------------------------- disassembler
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/U_Emulacion.h"
+#include "core/U_RunState.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_Paralelo.h"
-#include "host/U_Audio.h"
-#include "host/U_Entradas.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "machine/U_Sound.h"
+#include "core/U_InputRecords.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 
 TSonabox Sonabox;
 uint16_t AyConverterTable[256];

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
+#include "core/U_Utilidades.h"
 
 class TLista;
 

@@ -7,8 +7,8 @@
 #include "core/U_Utilidades.h"
 #include "devices/U_ATA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 
 TIde IDE;
 

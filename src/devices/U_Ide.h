@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
+#include "core/U_Utilidades.h"
 #include "devices/U_ATA.h"
 
 enum class TIdeMode : uint8_t { None, Read, Write };

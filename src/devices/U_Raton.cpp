@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "devices/U_Serie.h"
-#include "host/U_Entradas.h"
-#include "persist/U_Config.h"
+#include "core/U_InputRecords.h"
+#include "core/U_Cfg.h"
 
 uint8_t LastMouseHeader = MouseIdleHeader;
 

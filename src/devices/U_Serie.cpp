@@ -7,7 +7,7 @@
 
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 
 static_assert(offsetof(TSerialPort, DLM) == SerialRecordSize - 1, "the register record is 12 bytes");
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "core/U_PCW.h"
-#include "host/U_Entradas.h"
+#include "core/U_Clock.h"
+#include "core/U_InputRecords.h"
 #include "machine/U_GA.h"
 
 TKbdRegs KbdRegs;

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/U_Emulacion.h"
+#include "core/U_RunState.h"
 #include "core/U_GUI.h"
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_FDC.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 TUnidad Drives[DriveCount];
 bool DriveMotor = false;

@@ -7,8 +7,7 @@
 #include <semaphore>
 
 #include "core/U_Emulacion.h"
-#include "core/U_PCW.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 
@@ -27,30 +26,22 @@ std::atomic<uint32_t> Volume{15};
 
 }  // namespace
 
-int16_t* AudioBuffer = Ring[0];
-int32_t SamplesPerFrame = 771;
-int32_t FrameBytes = 771 * 4;
-int32_t ClearBytes = 3200;
-uint32_t SamplePosTable[SamplePosTableSize];
 
 void SetAudioDevice(const TAudioDevice* device) { Device = device ? device : &NoDevice; }
 const TAudioDevice* GetAudioDevice() { return Device; }
 
 void AudioBufferDone() { FreeBuffers.release(); }
 
-void AudioPrepare() {
+void AudioReset() {
   Device->Reset();
-  SamplesPerFrame = static_cast<int32_t>(static_cast<int64_t>(FrameTStates) * AudioRate * SpeedDenominator /
-                                         (static_cast<int64_t>(SpeedNumerator) * 16000000));
-  FrameBytes = SamplesPerFrame * 4;
-  ClearBytes = (FrameBytes + 127) & ~127;
-  for (int t = 0; t < SamplePosTableSize; t++) {
-    int64_t c = t < FrameTStates ? t : FrameTStates;
-    SamplePosTable[t] = static_cast<uint32_t>(c * SamplesPerFrame / FrameTStates * 2);
-  }
   Filling = 0;
   AudioBuffer = Ring[0];
   std::memset(AudioBuffer, 0, ClearBytes);
+}
+
+void AudioPrepare() {
+  AudioReset();
+  SoundPrepare();
 }
 
 void AudioSetVolume() { Volume = std::min<uint32_t>(CfgEMU.Volume, 15); }

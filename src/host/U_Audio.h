@@ -1,25 +1,16 @@
-// Audio output: the frame's sound buffer and the hand-over to the host's
-// sound device, which paces the machine to real time.
+// Audio output: the hand-over of the frame's sound (machine/U_Sound) to the
+// host's sound device, which paces the machine to real time.
 //
-// Sound is 16-bit signed stereo at 44,100 Hz, interleaved left, right. The
-// machine's producers (beeper, sound expansion) add their samples into
-// AudioBuffer through SamplePosTable; at every frame end the buffer goes to
-// the device, and the hand-over waits while seven buffers are queued.
+// At every frame end the buffer goes to the device, and the hand-over waits
+// while seven buffers are queued. The machine fills one of the ring's
+// buffers at a time: AudioBuffer points into the ring.
 #pragma once
 
 #include <cstdint>
 
-constexpr int AudioRate = 44100;
-constexpr int AudioBufferBytes = 40960;  // one buffer: enough for the slowest speed
-constexpr int AudioBufferCount = 8;
-constexpr int SamplePosTableSize = 300000;
+#include "machine/U_Sound.h"
 
-extern int16_t* AudioBuffer;     // the buffer being filled
-extern int32_t SamplesPerFrame;  // stereo samples per frame
-extern int32_t FrameBytes;       // SamplesPerFrame * 4
-extern int32_t ClearBytes;       // FrameBytes rounded up to 128
-// T-state -> index of the left sample in AudioBuffer, in 16-bit units.
-extern uint32_t SamplePosTable[SamplePosTableSize];
+constexpr int AudioBufferCount = 8;
 
 // The host's side: queue one buffer of bytes; the device calls
 // AudioBufferDone once for every buffer it has finished. Reset drops every
@@ -42,8 +33,14 @@ void AudioBufferDone();
 void AudioOpen(const char* driver = nullptr);
 void AudioClose();
 
-void AudioPrepare();   // after every speed change, with the emulation stopped
-void AudioFrameEnd();  // at every frame end
+// The queued buffers dropped and the ring started again from its first
+// buffer, cleared: after every speed change, with the emulation stopped.
+void AudioReset();
+// AudioReset and the machine's sample tables (SoundPrepare): at start.
+void AudioPrepare();
+// At every frame end: the frame's sound to the device (outside fast mode),
+// AudioBuffer on to the next buffer of the ring, cleared.
+void AudioFrameEnd();
 
 // The device volume from the "Volume" option (0-15): a software gain of
 // Volume / 15 applied as the device plays. AudioDeviceVolume gives it in the

@@ -6,10 +6,6 @@
 #include "automation/U_Macros.h"
 #include "core/U_GUI.h"
 
-uint8_t KeyState[256];
-TMouseState MouseState;
-uint8_t JoyState[6];
-std::atomic<bool> MouseCaptured{false};
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Host input: the records the machine's keyboard, mouse and joystick read,
-// refreshed once per frame by InputPoll on the emulation thread, and the
-// window's side that fills them.
+// Host input: the window's side that fills the input records the machine's
+// keyboard, mouse and joystick read (core/U_InputRecords), refreshed once per
+// frame by InputPoll on the emulation thread.
 //
 // The window's events go into a host state that any thread may write:
 // HostKey for keys, HostMouseMotion and HostMouseButton for the captured
@@ -15,22 +15,7 @@
 #include <string>
 #include <vector>
 
-// 0x80 when the key is down, indexed by key code (PC set 1; 0x80 + code for
-// extended keys).
-extern uint8_t KeyState[256];
-
-struct TMouseState {
-  int32_t dx, dy;               // movement since the last poll
-  uint8_t left, right, middle;  // 1 = pressed
-};
-extern TMouseState MouseState;
-
-// up, down, right, left, fire 1, fire 2 (1 = active)
-extern uint8_t JoyState[6];
-enum TJoyIndex : int { JoyUp = 0, JoyDown = 1, JoyRight = 2, JoyLeft = 3, JoyFire1 = 4, JoyFire2 = 5 };
-
-// The host mouse drives the machine's mouse (shown by the MRat LED).
-extern std::atomic<bool> MouseCaptured;
+#include "core/U_InputRecords.h"
 
 // The function keys of the main window's shortcuts (F2, F4, F6, F8, F9, F10,
 // F11, F12): they reach the machine only while the mouse is captured.

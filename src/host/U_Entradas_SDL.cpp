@@ -17,7 +17,7 @@
 
 #include "core/U_Mensajes.h"
 #include "host/U_Entradas.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "core/U_Utilidades.h"
 #include "host/U_Audio.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 TVideoContainer VideoContainers[VideoContainerCount] = {
     {"wmv", "Windows Media Video", false},
@@ -30,7 +30,6 @@ TVideoContainer VideoContainers[VideoContainerCount] = {
 };
 bool MediaAvailable = false;
 TVideoRecorder VideoRecorder;
-std::atomic<bool> EveryFrameRecorded{false};
 
 namespace {
 

@@ -9,9 +9,8 @@
 #endif
 
 #include "core/U_GUI.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
-alignas(64) uint32_t FrameBuffer[FrameBufferPixels];
 
 int BorderSize = 8;
 int PictureWidth = 656;

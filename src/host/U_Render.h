@@ -1,5 +1,5 @@
-// Frame presentation: the frame buffer the video generator paints, the copy
-// of each finished picture out of it (with the "CRT effect" filter), and the
+// Frame presentation: the copy of each finished picture out of the frame
+// buffer the video generator paints (machine/U_Video) (with the "CRT effect" filter), and the
 // composition with earlier pictures ("Persistence") into the picture that
 // the window shows, the capture saves and the video recorder encodes.
 //
@@ -14,11 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
-// 32-bit pixels 0x00RRGGBB, 800 per line, 525 lines per frame; room for
-// 450,000 pixels so the last catch-up of a frame may run a little past it.
-constexpr int FrameBufferWidth = 800;
-constexpr int FrameBufferPixels = 450000;
-extern uint32_t FrameBuffer[FrameBufferPixels];
+#include "machine/U_Video.h"
 
 // The machine's 640 x 480 picture starts at this line of FrameBuffer.
 constexpr int PictureTopLine = 37;

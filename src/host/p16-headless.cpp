@@ -34,6 +34,7 @@
 #include "core/U_Utilidades.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
+#include "host/U_StandardHost.h"
 #include "host/U_Media.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
@@ -481,6 +482,7 @@ void StartUp(const TOptions& o) {
   MediaInit();
   SetGUI(&HeadlessGUI);
   if (o.HasClock) SetFixedHostTime(&o.Clock);
+  UseStandardHost();
   MachineInit();
   AudioSetVolume();
   ApplyDriveOptions();

@@ -6,17 +6,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/U_Emulacion.h"
+#include "core/U_RunState.h"
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Teclado.h"
-#include "host/U_Audio.h"
+#include "machine/U_Sound.h"
 #include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 
 TGateArray GA;
 int16_t BeeperWave[BeeperWaveLength];

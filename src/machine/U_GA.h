@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
+#include "core/U_Utilidades.h"
 
 class TLista;
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "core/U_Emulacion.h"
-#include "core/U_PCW.h"
+#include "core/U_RunState.h"
+#include "core/U_Clock.h"
 #include "machine/U_GA.h"
 #include "machine/U_Video.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 TSlot SlotMap[4];
 std::vector<uint8_t> RAM;

@@ -16,11 +16,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "core/U_Emulacion.h"
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
+#include "core/U_RunState.h"
 
 using TReadHandler = uint8_t (*)(uint16_t address);
 using TWriteHandler = void (*)(uint16_t address, uint8_t value);
@@ -177,11 +178,15 @@ std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note);
 // 0 off, 1 recording, 2 playing back. Selects ReadPortHandler.
 void SetActionMode(int mode);
 int ActionMode();
+// What ends a recording: given every byte recorded, it keeps them (the
+// action file, persist/U_Actions) and returns the text of an error (empty
+// when all went well).
+using TRecordingEnd = std::function<std::string(std::vector<uint8_t>&& recorded)>;
+// Records every port read from now on; finish is called when it ends.
+void RecordPortReads(TRecordingEnd finish);
+// Feeds these bytes back as the port reads from now on.
+void PlayPortReads(std::vector<uint8_t> bytes);
 // Ends a recording or a playback (nothing when off). Ending a recording
-// writes the action file; the text of an error writing it is returned
-// (empty when all went well), the mode is off either way.
+// hands the bytes to its finish; the text of its error is returned (empty
+// when all went well), the mode is off either way.
 std::string StopActions();
-// Saves a snapshot into the file (without discs) and records every port read.
-void StartRecording(const std::string& file);
-// Loads the file's snapshot and feeds its recorded port reads back.
-void StartPlayback(const std::string& file);

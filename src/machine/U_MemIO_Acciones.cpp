@@ -1,39 +1,32 @@
-// Input recording and playback (.a16 action files).
+// Input recording and playback: the port reads.
 //
 // The machine is deterministic but for what the processor reads from its
-// ports. A recording is a snapshot taken at its start plus every byte the
-// processor reads from any port ("Actions.bin", one byte per read, in order);
-// playing it back restores the snapshot and feeds the same bytes back.
+// ports. A recording keeps every byte the processor reads from any port, one
+// byte per read, in order; a playback feeds the same bytes back. The action
+// file around them (a snapshot of the starting state and the bytes) is
+// persist/U_Actions'.
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
+#include <utility>
 
-#include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
+#include "core/U_RunState.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Snap.h"
-#include "persist/U_Zip.h"
-#include "core/U_Utilidades.h"
 
 namespace {
 
 constexpr int TransferSize = 16384;
-// A recording holds one byte per port read; this bound keeps a damaged or
-// hostile file from asking for unbounded memory (about 40 hours of a busy
-// program's reads).
-constexpr uint64_t MaxActions = uint64_t(1) << 32;
 
 int Mode = 0;
 uint8_t Transfer[TransferSize];
 int Position = 0;
 int Unread = 0;
 
-// Recording: the snapshot members and the bytes collected so far.
-std::string RecordFile;
-TMembers RecordSnapshot;
+// Recording: the bytes collected so far, and what ends the recording.
 std::vector<uint8_t> Recorded;
+TRecordingEnd Finish;
 
-// Playback: the whole "Actions.bin" and how far it has been fed.
+// Playback: all the bytes and how far they have been fed.
 std::vector<uint8_t> Playback;
 std::size_t PlaybackPos = 0;
 
@@ -57,8 +50,10 @@ uint8_t PlayReadPort(uint16_t port) {
     Unread = static_cast<int>(n);
     Position = 0;
     if (n == 0) {
-      // the recording is over: the window closes it, the machine stops
+      // the recording is over: the window closes it (else the machine does),
+      // and the machine stops
       GUI->PlaybackEnded();
+      if (Mode == 2) StopActions();
       Running = false;
       return v;
     }
@@ -77,21 +72,16 @@ void SetActionMode(int mode) {
 
 int ActionMode() { return Mode; }
 
-void StartRecording(const std::string& file) {
-  TMembers snapshot = CollectSnapshot(false);
-  WriteArchive(file, snapshot);  // the starting state is on disc at once
-  RecordFile = file;
-  RecordSnapshot = std::move(snapshot);
+void RecordPortReads(TRecordingEnd finish) {
+  Finish = std::move(finish);
   Recorded.clear();
   Position = 0;
   SetActionMode(1);
   GUI->RecordingStateChanged();
 }
 
-void StartPlayback(const std::string& file) {
-  TZipReader zip(file);  // the members are read one by one, each checked
-  LoadSnapshotFrom(zip, file);
-  Playback = zip.Read("Actions.bin", MaxActions);
+void PlayPortReads(std::vector<uint8_t> bytes) {
+  Playback = std::move(bytes);
   PlaybackPos = 0;
   Unread = 0;
   Position = 0;
@@ -107,14 +97,9 @@ std::string StopActions() {
   if (was == 1) {
     Recorded.insert(Recorded.end(), Transfer, Transfer + Position);
     Position = 0;
-    TMembers members = std::move(RecordSnapshot);
-    members.emplace_back("Actions.bin", std::move(Recorded));
-    try {
-      WriteArchive(RecordFile, members);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    RecordSnapshot.clear();
+    TRecordingEnd finish = std::move(Finish);
+    Finish = nullptr;
+    if (finish) error = finish(std::move(Recorded));
     Recorded.clear();
   } else {
     Playback.clear();

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "core/U_GUI.h"
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
 #include "core/U_Utilidades.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "ROM.h"
 
 namespace {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/U_Render.h"
+#include "core/U_Host.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 
 TVideo Video;
+alignas(64) uint32_t FrameBuffer[FrameBufferPixels];
 
 namespace {
 
@@ -181,5 +182,5 @@ void RedrawFrame() {
   VideoReset();
   TStates = FrameTStates;
   VideoCatchUp();
-  CopyFrame();
+  Host->PresentAgain();
 }

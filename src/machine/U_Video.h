@@ -10,7 +10,13 @@
 
 #include <cstdint>
 
-#include "core/U_PCW.h"
+#include "core/U_Clock.h"
+
+// 32-bit pixels 0x00RRGGBB, 800 per line, 525 lines per frame; room for
+// 450,000 pixels so the last catch-up of a frame may run a little past it.
+constexpr int FrameBufferWidth = 800;
+constexpr int FrameBufferPixels = 450000;
+extern uint32_t FrameBuffer[FrameBufferPixels];
 
 constexpr int VideoCellsPerLine = 100;
 constexpr int VideoActiveCells = 80;
@@ -56,5 +62,6 @@ bool VideoDrawing();  // false while the frame in progress is not drawn
 // VideoCatchUp, then the RAM offset of the next byte to display.
 uint32_t DisplayOffset();
 // Regenerates the whole frame from the present RAM and gate array, hands it
-// to the presentation and leaves the emulation exactly as it was.
+// to the presentation (through the host bridge, as a picture again, not a
+// new frame) and leaves the emulation exactly as it was.
 void RedrawFrame();

@@ -17,8 +17,8 @@
 #include "devices/U_Unidad.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 #include "persist/U_Zip.h"
 
 namespace {

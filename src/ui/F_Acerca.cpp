@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "U_Producto.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "ui/M_Imagenes.h"
 #include "ui/U_Utilidades_Qt.h"
 

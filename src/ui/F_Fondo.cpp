@@ -51,13 +51,15 @@
 #include "devices/U_Unidad.h"
 #include "host/U_Media.h"
 #include "host/U_Audio.h"
+#include "host/U_StandardHost.h"
 #include "host/U_Entradas.h"
 #include "host/U_Render.h"
 #include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
+#include "persist/U_Actions.h"
 #include "machine/U_Video.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "persist/U_Snap.h"
 #include "ui/F_Acerca.h"
 #include "ui/F_Manual.h"
@@ -409,6 +411,7 @@ TFondo::TFondo(QWidget* parent) : QMainWindow(parent) {
   // sees them first).
   InputAttachWindow(this);
   InputOpen();
+  UseStandardHost();
   MachineInit();
   AudioSetVolume();
   ApplyDriveOptions();

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/U_GUI.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 class QAction;
 class QKeyEvent;

@@ -13,7 +13,7 @@
 #include <QString>
 #include <functional>
 
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 class QCheckBox;
 class QComboBox;

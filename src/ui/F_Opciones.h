@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 class QCheckBox;
 class QComboBox;

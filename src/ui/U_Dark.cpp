@@ -10,7 +10,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 bool ThemeDark = false;
 

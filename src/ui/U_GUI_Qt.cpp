@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "core/U_Emulacion.h"
+#include "machine/U_MemIO.h"
 #include "debugger/F_Debug.h"
 #include "ui/F_Fondo.h"
 
@@ -129,7 +130,9 @@ void TGUIQt::FastModeChanged() {
 }
 
 void TGUIQt::PlaybackEnded() {
-  Synchronous([this] { TGUI::PlaybackEnded(); });
+  Synchronous([this] {
+    if (std::string error = StopActions(); !error.empty()) PostError(error);
+  });
 }
 
 bool TGUIQt::ShuttingDown() { return Fondo->Closing.load(); }

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "core/U_Mensajes.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 // The resources of a static library are registered by hand.
 static void InitLanguageResources() { Q_INIT_RESOURCE(languages); }

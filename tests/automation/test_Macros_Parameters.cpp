@@ -15,7 +15,7 @@
 #include "cpu/U_Z80.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_GA.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 

@@ -8,7 +8,7 @@
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 

@@ -11,7 +11,7 @@
 #include "cpu/U_Z80.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "devices/U_Ide.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 
 namespace {

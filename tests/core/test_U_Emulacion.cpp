@@ -15,7 +15,7 @@
 #include "core/U_PCW.h"
 #include "host/U_Audio.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 

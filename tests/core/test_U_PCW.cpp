@@ -7,7 +7,7 @@
 #include "cpu/U_Z80.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/TestMachine.h"
 
 namespace {

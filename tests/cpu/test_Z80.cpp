@@ -15,7 +15,7 @@
 #include "debugger/U_Z80_Debug.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/TestMachine.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 #include "persist/U_Snap.h"
 #include "support/TestMachine.h"
 

@@ -8,7 +8,7 @@
 #include "host/U_Audio.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "support/Z80Program.h"
 

@@ -6,9 +6,9 @@
 #include "cpu/U_Z80.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Unidad.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "machine/U_GA.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "persist/U_Snap.h"
 #include "test_U_FDC_Helper.h"
 

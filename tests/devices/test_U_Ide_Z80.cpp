@@ -9,7 +9,7 @@
 #include "devices/U_Ide.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "test_U_ATA_Files.h"
 

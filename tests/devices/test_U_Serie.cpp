@@ -9,7 +9,7 @@
 #include "devices/U_Serie.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/TestMachine.h"
 
 namespace {

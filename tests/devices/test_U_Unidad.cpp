@@ -7,7 +7,7 @@
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "devices/U_Unidad.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "test_U_FDC_Helper.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/U_Entradas.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 
 namespace {

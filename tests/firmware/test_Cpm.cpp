@@ -13,7 +13,7 @@
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "persist/U_FatDisc.h"
 #include "support/FatCheck.h"
 #include "support/HostTools.h"

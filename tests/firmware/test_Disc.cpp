@@ -6,7 +6,7 @@
 #include "FirmwareMachine.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "host/U_Render.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "persist/U_Actions.h"
+#include "core/U_Cfg.h"
 #include "persist/U_Snap.h"
 #include "support/TestMachine.h"
 

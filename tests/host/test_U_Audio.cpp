@@ -10,7 +10,7 @@
 #include "core/U_Mensajes.h"
 #include "core/U_Utilidades.h"
 #include "host/U_Audio.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 
 namespace {

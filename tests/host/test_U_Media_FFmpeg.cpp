@@ -24,7 +24,7 @@
 #include "host/U_Audio.h"
 #include "host/U_Media.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 
 extern "C" {

@@ -9,7 +9,7 @@
 #include "core/U_Utilidades.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "ROM.h"
 

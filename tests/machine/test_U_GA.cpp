@@ -9,8 +9,8 @@
 #include "cpu/U_Z80.h"
 #include "devices/U_Teclado.h"
 #include "host/U_Audio.h"
-#include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Cfg.h"
+#include "core/U_Lista.h"
 
 namespace {
 

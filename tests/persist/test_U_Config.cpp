@@ -10,7 +10,7 @@
 
 #include "core/U_Utilidades.h"
 #include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/TestMachine.h"
 
 namespace {

@@ -12,10 +12,11 @@
 #include "devices/U_ATA.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
+#include "host/U_StandardHost.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -42,6 +43,7 @@ void PrepareMachine() {
   CfgEMU.Mount_Dir = ProgramDir;
   if (!initialised) {
     MachineInit();
+    UseStandardHost();  // the host input, presentation and sound of the programs
     initialised = true;
   }
   // a fresh program start: no bank register or palette kept from another test

@@ -16,7 +16,7 @@
 #include "core/U_Utilidades.h"
 #include "host/U_Entradas.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "ui/F_Fondo.h"
 #include "ui/F_Hardware.h"

@@ -15,7 +15,7 @@
 
 #include "core/U_Mensajes.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "ui/F_Acerca.h"
 #if __has_include("ui/F_Hardware.h") && __has_include("ui/F_Opciones.h")

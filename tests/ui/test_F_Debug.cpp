@@ -32,7 +32,7 @@
 #include "host/U_Render.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "ui/F_Fondo.h"
 #include "ui/QtApp.h"

@@ -37,7 +37,7 @@
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "persist/U_Snap.h"
 #include "support/TestMachine.h"
 #include "ui/F_Fondo.h"

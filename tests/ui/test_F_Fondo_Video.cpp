@@ -15,7 +15,7 @@
 #include "core/U_Utilidades.h"
 #include "host/U_Media.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "ui/F_Fondo.h"
 #include "support/Watchdog.h"

@@ -15,6 +15,7 @@
 #include "DialogTest.h"
 #include "FirmwareMachine.h"
 #include "core/U_Emulacion.h"
+#include "persist/U_Config.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_Ide.h"
 #include "machine/U_GA.h"

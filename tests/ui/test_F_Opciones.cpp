@@ -16,6 +16,7 @@
 #include "DialogTest.h"
 #include "devices/U_Dktronics.h"
 #include "machine/U_GA.h"
+#include "persist/U_Config.h"
 #include "machine/U_MemIO.h"
 
 namespace {

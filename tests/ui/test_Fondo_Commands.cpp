@@ -18,7 +18,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "host/U_Render.h"
-#include "persist/U_Config.h"
+#include "core/U_Cfg.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 #include "ui/F_Fondo.h"

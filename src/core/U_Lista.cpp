@@ -1,4 +1,4 @@
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 
 #include <cerrno>
 #include <cstdio>

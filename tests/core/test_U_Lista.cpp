@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "persist/U_Lista.h"
+#include "core/U_Lista.h"
 
 namespace {
 
