@@ -36,9 +36,9 @@
 #include "debugger/U_Z80_Debug.h"
 #include "host/U_Render.h"
 #include "machine/U_Video.h"
-#include "ui/F_Fondo.h"
 #include "ui/M_Imagenes.h"
 #include "ui/U_Dark.h"
+#include "ui/U_Principal.h"
 
 TDebug* Debug = nullptr;
 
@@ -160,15 +160,15 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Tool) {
 
   // The main window's "Debugger..." stops the machine and shows this
   // window; its start/stop command works from here too (F9).
-  if (Fondo) {
-    connect(Fondo->ADebug, &QAction::triggered, this, [this] {
+  if (QAction* debugger = MainDebuggerAction()) {
+    connect(debugger, &QAction::triggered, this, [this] {
       StopEmulation();
       show();
       raise();
       activateWindow();
     });
-    Fondo->ADebug->setEnabled(true);
-    addAction(Fondo->APlay);
+    debugger->setEnabled(true);
+    addAction(MainPlayAction());
   }
   // The keys and the wheel of the disassembly, the double-click on the
   // breakpoint list, the tool tips (see eventFilter).
@@ -182,7 +182,7 @@ TDebug::~TDebug() {
   // The components go after this part of the window: what they tell on
   // their way out (an edit losing the focus) no longer reaches it.
   for (QObject* o : findChildren<QObject*>()) disconnect(o, nullptr, this, nullptr);
-  if (Fondo) Fondo->ADebug->setEnabled(false);
+  if (QAction* debugger = MainDebuggerAction()) debugger->setEnabled(false);
   qApp->removeEventFilter(this);
   DebuggerVisible = false;
   if (Debug == this) Debug = nullptr;
@@ -374,11 +374,7 @@ void TDebug::CreateDisassembly() {
     ExtSyntax = on;
     RefreshDisassembly();
   });
-  connect(GridBox, &QCheckBox::toggled, this, [](bool on) {
-    if (!Fondo) return;
-    Fondo->OverlayGrid = on;
-    Fondo->Imagen->update();
-  });
+  connect(GridBox, &QCheckBox::toggled, this, [](bool on) { SetMainOverlayGrid(on); });
 }
 
 void TDebug::CreateBreakpoints() {
@@ -443,9 +439,9 @@ void TDebug::showEvent(QShowEvent* event) {
   std::fill(std::begin(Previous), std::end(Previous), -1);
   LabelGrid();
   ExtSyntaxBox->setChecked(ExtSyntax);
-  GridBox->setChecked(Fondo && Fondo->OverlayGrid);
+  GridBox->setChecked(MainOverlayGrid());
   RunStateChanged(Running.load());
-  if (!FirstActivationDone && Fondo) move(Fondo->geometry().center() - rect().center());
+  if (QWidget* main = MainWindow(); !FirstActivationDone && main) move(main->geometry().center() - rect().center());
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -460,7 +456,7 @@ void TDebug::hideEvent(QHideEvent* event) {
   if (Busca) Busca->hide();
   ATrace->setChecked(false);
   DebuggerVisible = false;
-  if (Fondo) Fondo->Imagen->update();  // without the overlay
+  RedrawMainPicture();  // without the overlay
 }
 
 void TDebug::changeEvent(QEvent* event) {
@@ -472,16 +468,17 @@ void TDebug::changeEvent(QEvent* event) {
     FirstActivationDone = true;
     SideBySide();
   }
-  if (Running.load() && Fondo) Fondo->activateWindow();
+  if (QWidget* main = MainWindow(); Running.load() && main) main->activateWindow();
 }
 
 void TDebug::SideBySide() {
-  if (!Fondo || Fondo->screen() != screen() || !screen()) return;
+  QWidget* window = MainWindow();
+  if (!window || window->screen() != screen() || !screen()) return;
   const QRect area = screen()->availableGeometry();
-  const QRect main = Fondo->frameGeometry(), mine = frameGeometry();
+  const QRect main = window->frameGeometry(), mine = frameGeometry();
   if (area.width() < main.width() + mine.width()) return;
   const int left = area.left() + (area.width() - main.width() - mine.width()) / 2;
-  Fondo->move(left, Fondo->frameGeometry().top());
+  window->move(left, window->frameGeometry().top());
   move(left + main.width(), mine.top());
 }
 
@@ -595,7 +592,7 @@ void TDebug::ListDoubleClick(TListView* list, QTreeWidgetItem* item, Qt::Keyboar
 
 void TDebug::RefreshAfterStop() {
   if (!Stopped()) return;
-  if (Fondo) Fondo->Deactivated();
+  MainWindowDeactivated();
   if (ExactVideo->isChecked()) {
     VideoCatchUp();
     CopyFrame();

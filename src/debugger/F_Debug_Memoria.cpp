@@ -21,8 +21,8 @@
 #include "debugger/F_Debug.h"
 #include "debugger/U_Controles.h"
 #include "machine/U_Video.h"
-#include "ui/F_Fondo.h"
 #include "ui/M_Imagenes.h"
+#include "ui/U_DialogoFichero.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "ui/F_Fondo.h"
 
 #include <QActionGroup>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,16 +234,6 @@ QRect PlaceCentred(const QRect& frame, const QRect& available) {
   return r;
 }
 
-QString RunFileDialog(TDialogoFichero& dialog) {
-  const bool accepted = dialog.exec() == QDialog::Accepted;
-  // Accepting a typed path with Enter leaves the name completion's popup
-  // open over the window: it goes with the dialog.
-  for (QCompleter* c : dialog.findChildren<QCompleter*>())
-    if (c->popup()) c->popup()->hide();
-  if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
-}
-
 namespace {
 // The signal handler only writes a byte to a socket that the event loop
 // watches.
@@ -270,16 +258,6 @@ void CloseOnSignals(TFondo* window) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-}
-
-QStringList FilterToNameFilters(const QString& filter) {
-  QStringList parts = filter.split('|');
-  QStringList result;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-    result << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(' '));
-  }
-  return result;
 }
 
 // ---------------------------------------------------------------- components
@@ -337,23 +315,6 @@ void TLedWidget::paintEvent(QPaintEvent*) {
   QPixmap p = DataModule1().PicturePixmap(Picture, static_cast<int>(std::lround(16 * dpr)), IsLit());
   p.setDevicePixelRatio(dpr);
   painter.drawPixmap(0, 0, p);
-}
-
-TDialogoFichero::TDialogoFichero(const QString& name, bool save, const QString& filter,
-                                 const QString& extension, QWidget* parent)
-    : QFileDialog(parent) {
-  setObjectName(name);
-  setAcceptMode(save ? AcceptSave : AcceptOpen);
-  // Open dialogs want an existing file; save dialogs ask before replacing
-  // one (Qt's default) and need an existing folder.
-  setFileMode(save ? AnyFile : ExistingFile);
-  setDefaultSuffix(extension);
-  SetFilter(filter);
-}
-
-void TDialogoFichero::SetFilter(const QString& filter) {
-  FilterText = filter;
-  setNameFilters(FilterToNameFilters(filter));
 }
 
 // ---------------------------------------------------------------- the window

@@ -8,7 +8,6 @@
 // ...), so that the language texts and the other windows find them.
 #pragma once
 
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -22,6 +21,7 @@
 
 #include "core/U_GUI.h"
 #include "persist/U_Config.h"
+#include "ui/U_DialogoFichero.h"
 
 class QAction;
 class QKeyEvent;
@@ -33,7 +33,6 @@ class QSlider;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TDialogoFichero;
 class TFondo;
 class TGUIQt;
 class TMacros;
@@ -68,18 +67,10 @@ std::string CommandLineText(const QStringList& arguments);
 // (when grid is set) and the beam cross at the video generator's position.
 void DrawDebuggerOverlay(QPainter& painter, int w, int h, bool grid);
 
-// Converts a filter of the form "Text|*.a;*.b|Text|*.c" into Qt's name
-// filters ("Text (*.a *.b)", "Text (*.c)").
-QStringList FilterToNameFilters(const QString& filter);
-
 // Moves a window frame so that it is centred in the available area, but
 // never with its top-left corner outside it (a window larger than the area
 // keeps its title bar and menu on the screen).
 QRect PlaceCentred(const QRect& frame, const QRect& available);
-
-// Shows a file dialog and returns the chosen file (empty when cancelled).
-// Nothing of the dialog (its name completion popup) stays on the screen.
-QString RunFileDialog(TDialogoFichero& dialog);
 
 // SIGTERM, SIGINT and SIGHUP close the window like its Exit command (a
 // command's dialog open at that moment is cancelled first).
@@ -124,21 +115,6 @@ class TLedWidget : public QWidget {
   int Picture;
   std::function<bool()> IsLit;
   std::atomic<bool> Pending{false};
-};
-
-// A file dialog whose filter is given as "Text|*.a;*.b|Text|*.c" (the
-// translatable form) with a default extension.
-class TDialogoFichero : public QFileDialog {
-  Q_OBJECT
-  Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
- public:
-  TDialogoFichero(const QString& name, bool save, const QString& filter, const QString& extension,
-                  QWidget* parent);
-  QString Filter() const { return FilterText; }
-  void SetFilter(const QString& filter);
-
- private:
-  QString FilterText;
 };
 
 // ---------------------------------------------------------------- the window
