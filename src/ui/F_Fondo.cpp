@@ -1,65 +1,41 @@
+// The main window itself: its creation, the program's steps (the first show,
+// the settings applied with or without their dialogs, the closing), the
+// commands that pause the machine around their work, and the machine's
+// messages. Its other concerns live in the F_Fondo_*.cpp files beside it.
 #include "ui/F_Fondo.h"
 
-#include <QActionGroup>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
-#include <QSlider>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
-#include <QWindow>
-#include <QWindowStateChangeEvent>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <mutex>
-#include <stdexcept>
 
 #include "automation/U_Macros.h"
 #include "core/U_Emulacion.h"
 #include "core/U_PCW.h"
-#include "core/U_Utilidades.h"
 #include "debugger/F_Debug.h"
-#include "debugger/U_Z80_Debug.h"
 #include "devices/U_Dktronics.h"
-#include "devices/U_FDC.h"
-#include "devices/U_Ide.h"
-#include "devices/U_Serie.h"
 #include "devices/U_Teclado.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Media.h"
 #include "host/U_Audio.h"
 #include "host/U_Entradas.h"
 #include "host/U_Render.h"
-#include "host/U_Render_Qt.h"
 #include "machine/U_GA.h"
 #include "machine/U_MemIO.h"
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
-#include "persist/U_Snap.h"
-#include "ui/F_Acerca.h"
 #include "ui/F_Fondo_Interno.h"
-#include "ui/F_Manual.h"
 #include "ui/M_Imagenes.h"
 #include "ui/U_Dark.h"
 #include "ui/U_GUI_Qt.h"
@@ -75,15 +51,9 @@ constexpr int AutoHideMs = 2000;
 // before its command pauses it.
 constexpr int KeysUpFrames = 8;
 
-bool IsWithin(QWidget* w, QWidget* ancestor) {
-  for (; w; w = w->parentWidget())
-    if (w == ancestor) return true;
-  return false;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- layout rules
+// ---------------------------------------------------------------- the command line and signals
 
 std::string CommandLineText(const QStringList& arguments) {
   QStringList words;
@@ -120,8 +90,6 @@ void CloseOnSignals(TFondo* window) {
   action.sa_flags = SA_RESTART;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
-
-// ---------------------------------------------------------------- components
 
 // ---------------------------------------------------------------- the window
 
@@ -429,85 +397,4 @@ void TFondo::FastModeWanted(bool on) {
   if (Closing) return;
   AFast->setChecked(!on);
   AFast->trigger();
-}
-
-// ---------------------------------------------------------------- host events
-
-void TFondo::keyPressEvent(QKeyEvent* event) {
-  if (KeyInput) KeyInput(*event, true);
-}
-
-void TFondo::keyReleaseEvent(QKeyEvent* event) {
-  if (KeyInput) KeyInput(*event, false);
-}
-
-void TFondo::ReleaseKeys() {
-  SetMouseCapture(false);
-  MRat->Invalidate();
-  if (InFullScreen || (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))) LeaveFullScreen();
-  if (Running && DebuggerVisible) StopEmulation();
-}
-
-void TFondo::Deactivated() {
-  F2Held = false;  // its release goes elsewhere
-  ShowPointer();
-  ReleaseKeyboard();
-  SetMouseCapture(false);
-  MRat->Invalidate();
-  if (InFullScreen) LeaveFullScreen();
-  if (PanelAudio->isVisible()) ToggleVolumePanel();
-}
-
-bool TFondo::eventFilter(QObject* watched, QEvent* event) {
-  // Events reach the window object first and then the widget: only the
-  // widget's delivery counts.
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget) return QMainWindow::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::Resize:
-      if (widget == Cliente) LayoutPicture();
-      break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-      auto* k = static_cast<QKeyEvent*>(event);
-      const bool down = event->type() == QEvent::KeyPress;
-      if (k->key() == Qt::Key_F2 && !k->isAutoRepeat()) F2Held = down;
-      if (widget->window() != this) break;
-      const bool controlAlt = (k->key() == Qt::Key_Control && (k->modifiers() & Qt::AltModifier)) ||
-                              (k->key() == Qt::Key_Alt && (k->modifiers() & Qt::ControlModifier));
-      if (down && (controlAlt || k->key() == Qt::Key_Menu)) {
-        ReleaseKeys();
-        break;
-      }
-      // Alt combinations go to the machine while it runs, never to the menus.
-      if (Running && k->key() != Qt::Key_F10 &&
-          (k->key() == Qt::Key_Alt || (k->modifiers() & Qt::AltModifier))) {
-        if (KeyInput) KeyInput(*k, down);
-        return true;
-      }
-      break;
-    }
-    case QEvent::ShortcutOverride: {
-      // No shortcut while the machine runs with the mouse captured (every
-      // key goes to the machine), nor for Alt combinations while it runs.
-      if (widget->window() != this) break;
-      auto* k = static_cast<QKeyEvent*>(event);
-      const bool alt = (k->modifiers() & Qt::AltModifier) && k->key() != Qt::Key_F10;
-      if (Running && (MouseCaptured || alt)) {
-        event->accept();
-        return true;
-      }
-      break;
-    }
-    case QEvent::MouseButtonPress: {
-      auto* m = static_cast<QMouseEvent*>(event);
-      if (m->button() == Qt::LeftButton && PanelAudio->isVisible() && !IsWithin(widget, PanelAudio) &&
-          !IsWithin(widget, ToolButton6))
-        ToggleVolumePanel();
-      break;
-    }
-    default:
-      break;
-  }
-  return QMainWindow::eventFilter(watched, event);
 }

@@ -6,6 +6,20 @@
 // Every component carries the name of the window's definition as its
 // objectName (Imagen, PanelArriba, BarraAcciones, APlay, N1001, AbreDisco,
 // ...), so that the language texts and the other windows find them.
+//
+// The window's code is split by concern, every file a part of TFondo:
+//   F_Fondo.cpp            creation, the program's steps, commands, closing,
+//                          the machine's messages, the command line, signals
+//   F_Fondo_Menus.cpp      the actions, the menus, the commands' file dialogs
+//   F_Fondo_Barras.cpp     the tool-bar panel: action and macro tool bars,
+//                          the activity LEDs (TLedWidget), the volume panel
+//   F_Fondo_Discos.cpp     drives and discs, the caption, dropped files
+//   F_Fondo_Grabacion.cpp  screen capture, action and video recording
+//   F_Fondo_Imagen.cpp     the picture (TImagen, the layout rules), scale,
+//                          full screen and the window states, the pointer
+//   F_Fondo_Eventos.cpp    the keyboard, the event filter, deactivation
+// F_Fondo_Interno.h holds what only these files share. The file dialog is
+// ui/U_DialogoFichero; the debugger reaches this window through ui/U_Principal.
 #pragma once
 
 #include <QMainWindow>
