@@ -72,6 +72,7 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Tool) {
   CreateOthers();
   CreateDisassembly();
   CreateBreakpoints();
+  CreateHardware();
   CreateMemory();
 
   auto* left = new QVBoxLayout;
@@ -137,37 +138,7 @@ QAction* TDebug::NewAction(QToolBar* bar, const char* name, const QString& capti
   return a;
 }
 
-void TDebug::CreateBreakpoints() {
-  Breakpoints = new QGroupBox("Breakpoints", Contenido);
-  Breakpoints->setObjectName("Breakpoints");
-  BarraBP = new QToolBar(Breakpoints);
-  BarraBP->setObjectName("BarraBP");
-  BarraBP->setIconSize(QSize(16, 16));
-  BarraBP->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  AAddBP = NewAction(BarraBP, "AAddBP", "Add", Picture(9));
-  ADelBP = NewAction(BarraBP, "ADelBP", "Delete", Picture(10));
-  AEditBP = NewAction(BarraBP, "AEditBP", "Edit", Own("edit"));
-  ADelBP->setEnabled(false);
-  AEditBP->setEnabled(false);
-  All = new QCheckBox("All", Breakpoints);
-  All->setObjectName("All");
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(BarraBP);
-  bar->addStretch(1);
-  bar->addWidget(All);
-
-  Lista_B = new TListView("Lista_B", {"Type", "Expression", "Active", "Counter", "Count"}, Breakpoints);
-  Lista_B->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Lista_B->setDragDropMode(QAbstractItemView::InternalMove);
-  Lista_B->OnMove = [this](int from, int to) { MoveBreakpoint(from, to); };
-  const QFontMetrics fm(Lista_B->font());
-  Lista_B->setColumnWidth(0, fm.horizontalAdvance("XRWIO") + 12);
-  Lista_B->setColumnWidth(1, fm.horizontalAdvance("0000-0000") + 12);
-  for (int c = 2; c <= 4; c++) Lista_B->setColumnWidth(c, fm.horizontalAdvance("00000") + 12);
-  auto* l = new QVBoxLayout(Breakpoints);
-  l->addLayout(bar);
-  l->addWidget(Lista_B, 1);
-
+void TDebug::CreateHardware() {
   HardwareRegisters = new QGroupBox("Hardware registers", Contenido);
   HardwareRegisters->setObjectName("HardwareRegisters");
   ListaHw = new TListView("ListaHw", {"Name", "Value"}, HardwareRegisters);
@@ -176,16 +147,6 @@ void TDebug::CreateBreakpoints() {
   ListaHw->setColumnWidth(0, QFontMetrics(ListaHw->font()).horizontalAdvance("Contador") + 16);
   auto* h = new QVBoxLayout(HardwareRegisters);
   h->addWidget(ListaHw);
-
-  connect(AAddBP, &QAction::triggered, this, &TDebug::AddBreakpoint);
-  connect(ADelBP, &QAction::triggered, this, &TDebug::DeleteBreakpoint);
-  connect(AEditBP, &QAction::triggered, this, &TDebug::EditBreakpoint);
-  connect(All, &QCheckBox::toggled, this, [](bool on) { AllMode = on; });
-  connect(Lista_B, &QTreeWidget::itemSelectionChanged, this, [this] {
-    const bool selected = Lista_B->SelectedRow() >= 0;
-    ADelBP->setEnabled(selected);
-    AEditBP->setEnabled(selected);
-  });
 }
 
 // ---------------------------------------------------------------- show, hide, activation
@@ -373,23 +334,6 @@ void TDebug::RefreshLists() {
   RefreshGrid();
 }
 
-void TDebug::RefreshBreakpoints() {
-  const int n = ListaBPs.Count();
-  Lista_B->SetRowCount(n);
-  const QString yes = Q(Mensaje(MsgYes)), no = Q(Mensaje(MsgNo));
-  for (int i = 0; i < n; i++) {
-    const TBP& bp = ListaBPs[i];
-    QTreeWidgetItem* row = Lista_B->Row(i);
-    row->setText(0, Q(KindsText(bp.Kinds)));
-    row->setText(1, Q(bp.Expression));
-    row->setText(2, bp.Active ? yes : no);
-    row->setText(3, bp.Counter ? yes : no);
-    row->setText(4, Q(Format16(static_cast<uint32_t>(bp.Count))));
-    for (int c = 0; c < 5; c++) row->setForeground(c, bp.Hit ? ThemeHighlight : ThemeText);
-  }
-  ListaBPs.ClearHits();
-}
-
 void TDebug::RefreshHardware() {
   TInfoList info;
   info.emplace_back("Contador", Format32(static_cast<uint32_t>(StopwatchElapsed())));
@@ -419,34 +363,6 @@ void TDebug::RefreshHardware() {
 // ---------------------------------------------------------------- the disassembly
 
 // ---------------------------------------------------------------- breakpoints
-
-void TDebug::AddBreakpoint() {
-  if (!Stopped() || !Diag_BP) return;
-  const int row = Disasm->SelectedRow();
-  const QString expression =
-      row >= 0 ? QString::asprintf("%.4X", Disasm->topLevelItem(row)->data(0, Qt::UserRole).toUInt()) : QString();
-  if (Diag_BP->EditBreakpoint(-1, expression)) RefreshLists();
-}
-
-void TDebug::DeleteBreakpoint() {
-  const int row = Lista_B->SelectedRow();
-  if (!Stopped() || row < 0 || row >= ListaBPs.Count()) return;
-  ListaBPs.Delete(row);
-  RefreshLists();
-}
-
-void TDebug::EditBreakpoint() {
-  const int row = Lista_B->SelectedRow();
-  if (!Stopped() || !Diag_BP || row < 0 || row >= ListaBPs.Count()) return;
-  if (Diag_BP->EditBreakpoint(row, QString())) RefreshLists();
-}
-
-void TDebug::MoveBreakpoint(int from, int to) {
-  if (!Stopped() || from < 0 || to < 0 || from >= ListaBPs.Count() || to >= ListaBPs.Count()) return;
-  ListaBPs.Move(from, to);
-  RefreshLists();
-  Lista_B->setCurrentItem(Lista_B->topLevelItem(to));
-}
 
 // ---------------------------------------------------------------- memory map
 

@@ -129,6 +129,7 @@ class TDebug : public QWidget {
   void CreateOthers();
   void CreateDisassembly();
   void CreateBreakpoints();
+  void CreateHardware();
   void CreateMemory();
   QAction* NewAction(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon);
   void ApplyRegister(int i);
