@@ -1,20 +1,20 @@
+// The debugger window itself: its creation and layout, showing, hiding and
+// activation, the keys, the wheel and the double-clicks of its lists, the
+// refresh after every stop, and the services of the trap instructions. Each
+// box lives in a file of its own beside it (F_Debug_*.cpp).
 #include "debugger/F_Debug.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QShowEvent>
-#include <QHideEvent>
-#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -22,12 +22,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <string>
 
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Mensajes.h"
-#include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
 #include "debugger/F_BP.h"
@@ -37,7 +35,6 @@
 #include "debugger/U_Z80_Debug.h"
 #include "host/U_Render.h"
 #include "machine/U_Video.h"
-#include "ui/M_Imagenes.h"
 #include "ui/U_Dark.h"
 #include "ui/U_Principal.h"
 
@@ -136,17 +133,6 @@ QAction* TDebug::NewAction(QToolBar* bar, const char* name, const QString& capti
   a->setObjectName(name);
   bar->addAction(a);
   return a;
-}
-
-void TDebug::CreateHardware() {
-  HardwareRegisters = new QGroupBox("Hardware registers", Contenido);
-  HardwareRegisters->setObjectName("HardwareRegisters");
-  ListaHw = new TListView("ListaHw", {"Name", "Value"}, HardwareRegisters);
-  ListaHw->setHeaderHidden(true);
-  ListaHw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  ListaHw->setColumnWidth(0, QFontMetrics(ListaHw->font()).horizontalAdvance("Contador") + 16);
-  auto* h = new QVBoxLayout(HardwareRegisters);
-  h->addWidget(ListaHw);
 }
 
 // ---------------------------------------------------------------- show, hide, activation
@@ -332,50 +318,6 @@ void TDebug::RefreshLists() {
   RefreshMemoryMap();
   RefreshHardware();
   RefreshGrid();
-}
-
-void TDebug::RefreshHardware() {
-  TInfoList info;
-  info.emplace_back("Contador", Format32(static_cast<uint32_t>(StopwatchElapsed())));
-  LastInstructionInfo(info);
-  MachineInfo(info);
-  const int scroll = ListaHw->verticalScrollBar()->value();
-  ListaHw->SetRowCount(static_cast<int>(info.size()));
-  QHash<QString, QString> now;
-  for (int i = 0; i < static_cast<int>(info.size()); i++) {
-    const QString name = QString::fromUtf8(info[i].first), value = QString::fromUtf8(info[i].second);
-    QTreeWidgetItem* row = ListaHw->Row(i);
-    row->setText(0, name);
-    row->setText(1, value);
-    const auto before = PreviousHw.constFind(name);
-    const bool changed = before != PreviousHw.constEnd() && *before != value;
-    for (int c = 0; c < 2; c++) row->setForeground(c, changed ? ThemeHighlight : ThemeText);
-    now.insert(name, value);
-  }
-  PreviousHw = now;
-  ListaHw->verticalScrollBar()->setValue(scroll);
-}
-
-// ---------------------------------------------------------------- registers
-
-// ---------------------------------------------------------------- run control
-
-// ---------------------------------------------------------------- the disassembly
-
-// ---------------------------------------------------------------- breakpoints
-
-// ---------------------------------------------------------------- memory map
-
-// ---------------------------------------------------------------- stopwatch
-
-void TDebug::StartStopwatch() {
-  StopwatchFrame = static_cast<int32_t>(FrameCount);
-  StopwatchTStates = TStates;
-}
-
-int32_t TDebug::StopwatchElapsed() const {
-  const int64_t frames = static_cast<int32_t>(FrameCount - static_cast<uint32_t>(StopwatchFrame));
-  return static_cast<int32_t>(static_cast<uint32_t>(frames * FrameTStates + TStates - StopwatchTStates));
 }
 
 // ---------------------------------------------------------------- traps
