@@ -20,10 +20,7 @@
 void TDebug::CreateBreakpoints() {
   Breakpoints = new QGroupBox("Breakpoints", Contenido);
   Breakpoints->setObjectName("Breakpoints");
-  BarraBP = new QToolBar(Breakpoints);
-  BarraBP->setObjectName("BarraBP");
-  BarraBP->setIconSize(QSize(16, 16));
-  BarraBP->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  BarraBP = NewToolBar(Breakpoints, "BarraBP");
   AAddBP = NewAction(BarraBP, "AAddBP", "Add", Picture(9));
   ADelBP = NewAction(BarraBP, "ADelBP", "Delete", Picture(10));
   AEditBP = NewAction(BarraBP, "AEditBP", "Edit", Own("edit"));

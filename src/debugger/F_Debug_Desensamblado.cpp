@@ -34,10 +34,7 @@ void TDebug::CreateDisassembly() {
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Disassembly = new QGroupBox("Disassembly", Contenido);
   Disassembly->setObjectName("Disassembly");
-  BarraDis = new QToolBar(Disassembly);
-  BarraDis->setObjectName("BarraDis");
-  BarraDis->setIconSize(QSize(16, 16));
-  BarraDis->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  BarraDis = NewToolBar(Disassembly, "BarraDis");
   AGoTo = NewAction(BarraDis, "AGoTo", "Go to address", Own("goto"));
   BarraDis->addSeparator();
   AStep = NewAction(BarraDis, "AStep", "Step", Picture(5));

@@ -41,10 +41,7 @@ void TDebug::CreateMemory() {
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Memory = new QGroupBox("Memory", Contenido);
   Memory->setObjectName("Memory");
-  BarraMem = new QToolBar(Memory);
-  BarraMem->setObjectName("BarraMem");
-  BarraMem->setIconSize(QSize(16, 16));
-  BarraMem->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  BarraMem = NewToolBar(Memory, "BarraMem");
   AMemGoTo = NewAction(BarraMem, "AMemGoTo", "Go to address", Own("goto"));
   ALoad = NewAction(BarraMem, "ALoad", "Load", Picture(36));
   ASave = NewAction(BarraMem, "ASave", "Save", Picture(35));
