@@ -1,7 +1,6 @@
-// The debugger window itself: its creation and layout, showing, hiding and
-// activation, the keys, the wheel and the double-clicks of its lists, the
-// refresh after every stop, and the services of the trap instructions. Each
-// box lives in a file of its own beside it (F_Debug_*.cpp).
+// The debugger window itself: creation and layout, show, hide and activation,
+// the keys, wheel and double-clicks of its lists, the refresh after a stop,
+// and the trap services. Each box is in a file of its own (F_Debug_*.cpp).
 #include "debugger/F_Debug.h"
 
 #include <QAction>
@@ -148,7 +147,8 @@ void TDebug::showEvent(QShowEvent* event) {
   ExtSyntaxBox->setChecked(ExtSyntax);
   GridBox->setChecked(MainOverlayGrid());
   RunStateChanged(Running.load());
-  if (QWidget* main = MainWindow(); !FirstActivationDone && main) move(main->geometry().center() - rect().center());
+  if (QWidget* main = MainWindow(); !FirstActivationDone && main)
+    move(main->geometry().center() - rect().center());
   QMetaObject::invokeMethod(
       this,
       [this] {

@@ -1,7 +1,6 @@
 // The debugger window's "Disassembly" box: the instructions from DisasmTop
-// with PC and the execution breakpoints marked, its tool bar (go to, step,
-// step over, step out, run, run to, trace, scroll) and its options (number
-// base, extended syntax, the picture's grid, exact video).
+// (PC and execution breakpoints marked), its tool bar (go to, the run
+// commands, trace, scroll) and its options (base, syntax, grid, exact video).
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QGridLayout>

@@ -1,7 +1,6 @@
-// The main window itself: its creation, the program's steps (the first show,
-// the settings applied with or without their dialogs, the closing), the
-// commands that pause the machine around their work, and the machine's
-// messages. Its other concerns live in the F_Fondo_*.cpp files beside it.
+// The main window itself: its creation, the program's steps (first show,
+// settings, closing), the commands that pause the machine around their work,
+// and the machine's messages. Its other concerns are in F_Fondo_*.cpp.
 #include "ui/F_Fondo.h"
 
 #include <QAction>

@@ -1,7 +1,6 @@
-// The main window's drives and discs: the commands of the Drive A and Drive B
-// menus, their items following the fitted drives, the caption that names the
-// disc in drive A, and files dropped on the window (a disc, a snapshot, an
-// action file).
+// The main window's drives and discs: the Drive A and Drive B menus' commands
+// and items, the caption naming the disc in drive A, and files dropped on the
+// window (a disc, a snapshot, an action file).
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>

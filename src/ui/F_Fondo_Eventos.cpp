@@ -1,7 +1,6 @@
-// The main window's keyboard and activation: its key events handed to the
-// host input, the keys it keeps for itself (the release keys, Alt while the
-// machine runs, no shortcut while the mouse is captured), and what losing the
-// focus lets go of.
+// The main window's keyboard and activation: its key events for the host
+// input, the keys it keeps for itself (release keys, Alt while the machine
+// runs, no shortcut while the mouse is captured), and losing the focus.
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolButton>

@@ -1,7 +1,6 @@
-// The main window's picture and full screen: where the picture goes in the
-// client area and at which scale, the picture area itself (with the debugger's
-// overlay), full screen and the window states, and the pointer hidden over the
-// picture.
+// The main window's picture and full screen: where the picture goes and at
+// which scale, the picture area (with the debugger's overlay), full screen and
+// the window states, and the pointer hidden over the picture.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>

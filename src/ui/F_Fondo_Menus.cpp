@@ -1,7 +1,6 @@
-// The main window's menus and actions: every command of the menu bar and of
-// the action tool bar as a QAction of the window (so that its shortcut works
-// with the menu bar hidden), the menus that hold them, and the file dialogs
-// of the commands.
+// The main window's menus and actions: every command of the menu bar and the
+// action tool bar as an action of the window (its shortcut works with the menu
+// bar hidden), the menus that hold them, and the commands' file dialogs.
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>

@@ -1,3 +1,4 @@
+// The file dialog of every window and the way it is shown (U_DialogoFichero.h).
 #include "ui/U_DialogoFichero.h"
 
 #include <QAbstractItemView>

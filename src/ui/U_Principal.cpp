@@ -1,3 +1,5 @@
+// The main window as the debugger reaches it: each answer from Fondo, when
+// there is one (U_Principal.h).
 #include "ui/U_Principal.h"
 
 #include "ui/F_Fondo.h"

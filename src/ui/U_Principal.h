@@ -1,7 +1,6 @@
-// The main window as the debugger's windows reach it, without its class: the
-// main window (F_Fondo) makes and opens the debugger, so the debugger sees no
-// more of it than this. Before the main window exists, and once it has gone,
-// each of these does nothing and answers nullptr or false.
+// The main window as the debugger's windows reach it, without its class (the
+// main window opens the debugger, not the other way round). Before the main
+// window exists, and once it has gone, these do nothing and answer nullptr or false.
 #pragma once
 
 class QAction;
