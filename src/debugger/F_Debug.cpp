@@ -1,20 +1,19 @@
+// The debugger window itself: creation and layout, show, hide and activation,
+// the keys, wheel and double-clicks of its lists, the refresh after a stop,
+// and the trap services. Each box is in a file of its own (F_Debug_*.cpp).
 #include "debugger/F_Debug.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QShowEvent>
-#include <QHideEvent>
-#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -22,92 +21,29 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <string>
 
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Mensajes.h"
-#include "core/U_PCW.h"
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
 #include "debugger/F_BP.h"
 #include "debugger/F_Busca.h"
+#include "debugger/F_Debug_Interno.h"
 #include "debugger/U_Controles.h"
 #include "debugger/U_Z80_Debug.h"
 #include "host/U_Render.h"
 #include "machine/U_Video.h"
-#include "ui/F_Fondo.h"
-#include "ui/M_Imagenes.h"
 #include "ui/U_Dark.h"
+#include "ui/U_Principal.h"
 
 TDebug* Debug = nullptr;
 
 namespace {
 
-const char* const RegisterNames[TDebug::RegisterCount] = {"AF", "AF_", "BC", "BC_", "DE", "DE_", "HL",
-                                                          "HL_", "IX", "IY", "PC", "SP", "IR"};
-const char* const RegisterCaptions[TDebug::RegisterCount] = {"AF ", "AF' ", "BC ", "BC' ", "DE ", "DE' ", "HL ",
-                                                             "HL' ", "IX ", "IY ", "PC ", "SP ", "IR "};
-const char* const FlagCaptions[8] = {"S", "Z", "5", "H", "3", "P/V", "N", "C"};
-const char* const FlagNames[8] = {"FlagS", "FlagZ", "Flag5", "FlagH", "Flag3", "FlagPV", "FlagN", "FlagC"};
-
 constexpr int TracePeriodMs = 250;
-constexpr int DumpBytesShown = 32;  // a longer run of prefixes ends in "..."
-constexpr int StackEntries = 7;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Pictures of the main image list, and the debugger's own.
-QIcon Picture(int n) { return DataModule1().Picture(n); }
-QIcon Own(const char* name) { return QIcon(QStringLiteral(":/debugger/%1.svg").arg(name)); }
-
-uint16_t Length(uint16_t address) {
-  std::string text;
-  return static_cast<uint16_t>(Disassemble(address, text));
-}
-
-// The text of a page for the memory map, and its reading back: "r" and a
-// RAM page, "f" and a flash page, or "NIL".
-QString PageText(TPageRef p) {
-  switch (p.Kind) {
-    case TPageKind::Ram:
-      return "r" + Q(Format8(static_cast<uint32_t>(p.Number)));
-    case TPageKind::Flash:
-      return "f" + Q(Format8(static_cast<uint32_t>(p.Number)));
-    case TPageKind::None:
-      break;
-  }
-  return "NIL";
-}
 
 }  // namespace
-
-bool ReadPage(const QString& text, TPageRef& page) {
-  QString t = text.trimmed();
-  if (!t.isEmpty() && t[0].isDigit()) t.prepend('R');
-  t = t.toUpper();
-  if (t == "NIL") {
-    page = {TPageKind::None, 0};
-    return true;
-  }
-  if (t.size() < 2 || (t[0] != 'R' && t[0] != 'F')) return false;
-  const QString number = t.mid(1);
-  uint32_t n = 0;
-  bool ok;
-  if (number.startsWith('$')) {
-    ok = number.size() > 1;
-    for (QChar c : number.mid(1)) {
-      const int d = QStringLiteral("0123456789ABCDEF").indexOf(c);
-      ok = ok && d >= 0 && n <= 0xFFFF;
-      n = n * 16 + static_cast<uint32_t>(std::max(d, 0));
-    }
-  } else {
-    ok = ReadNumber(number, n);
-  }
-  if (!ok || n > 0xFFFF) return false;
-  page = {t[0] == 'R' ? TPageKind::Ram : TPageKind::Flash, static_cast<int>(n)};
-  return true;
-}
 
 // ---------------------------------------------------------------- creation
 
@@ -132,6 +68,7 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Tool) {
   CreateOthers();
   CreateDisassembly();
   CreateBreakpoints();
+  CreateHardware();
   CreateMemory();
 
   auto* left = new QVBoxLayout;
@@ -160,15 +97,15 @@ TDebug::TDebug(QWidget* parent) : QWidget(parent, Qt::Tool) {
 
   // The main window's "Debugger..." stops the machine and shows this
   // window; its start/stop command works from here too (F9).
-  if (Fondo) {
-    connect(Fondo->ADebug, &QAction::triggered, this, [this] {
+  if (QAction* debugger = MainDebuggerAction()) {
+    connect(debugger, &QAction::triggered, this, [this] {
       StopEmulation();
       show();
       raise();
       activateWindow();
     });
-    Fondo->ADebug->setEnabled(true);
-    addAction(Fondo->APlay);
+    debugger->setEnabled(true);
+    addAction(MainPlayAction());
   }
   // The keys and the wheel of the disassembly, the double-click on the
   // breakpoint list, the tool tips (see eventFilter).
@@ -182,7 +119,7 @@ TDebug::~TDebug() {
   // The components go after this part of the window: what they tell on
   // their way out (an edit losing the focus) no longer reaches it.
   for (QObject* o : findChildren<QObject*>()) disconnect(o, nullptr, this, nullptr);
-  if (Fondo) Fondo->ADebug->setEnabled(false);
+  if (QAction* debugger = MainDebuggerAction()) debugger->setEnabled(false);
   qApp->removeEventFilter(this);
   DebuggerVisible = false;
   if (Debug == this) Debug = nullptr;
@@ -197,241 +134,6 @@ QAction* TDebug::NewAction(QToolBar* bar, const char* name, const QString& capti
   return a;
 }
 
-void TDebug::CreateRegisters() {
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  Registers = new QGroupBox("Registers", Contenido);
-  Registers->setObjectName("Registers");
-  auto* grid = new QGridLayout(Registers);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(2);
-  const int editWidth = QFontMetrics(fixed).horizontalAdvance("00000") + 12;
-  for (int i = 0; i < RegisterCount; i++) {
-    auto* label = new QLabel(RegisterCaptions[i], Registers);
-    Reg[i] = new TRegisterEdit(RegisterNames[i], Registers);
-    Reg[i]->setFont(fixed);
-    Reg[i]->setFixedWidth(editWidth);
-    label->setBuddy(Reg[i]);
-    grid->addWidget(label, i / 2, (i % 2) * 2, Qt::AlignRight);
-    grid->addWidget(Reg[i], i / 2, (i % 2) * 2 + 1);
-    connect(Reg[i], &QLineEdit::editingFinished, this, [this, i] { ApplyRegister(i); });
-    connect(Reg[i], &TRegisterEdit::DoubleClicked, this,
-            [this, i](Qt::KeyboardModifiers m) { RegisterDoubleClick(RegisterValue(i), m); });
-  }
-  LabelIM = new TClickLabel("LabelIM", "Im 0", Registers);
-  grid->addWidget(LabelIM, 6, 2, 1, 2, Qt::AlignCenter);
-  LabelIff1 = new TClickLabel("LabelIff1", "Iff 1", Registers);
-  LabelIff2 = new TClickLabel("LabelIff2", "Iff 2", Registers);
-  auto* iff = new QHBoxLayout;
-  iff->addStretch(1);
-  iff->addWidget(LabelIff1);
-  iff->addSpacing(12);
-  iff->addWidget(LabelIff2);
-  iff->addStretch(1);
-  grid->addLayout(iff, 7, 0, 1, 4);
-  auto* flags = new QHBoxLayout;
-  flags->setSpacing(6);
-  flags->addStretch(1);
-  for (int i = 0; i < 8; i++) {
-    Flag[i] = new TClickLabel(FlagNames[i], FlagCaptions[i], Registers);
-    flags->addWidget(Flag[i]);
-    const uint8_t bit = static_cast<uint8_t>(0x80 >> i);
-    connect(Flag[i], &TClickLabel::DoubleClicked, this, [this, bit] {
-      if (!Stopped()) return;
-      Z80.AF.b.l ^= bit;
-      RefreshRegisters();
-    });
-  }
-  flags->addStretch(1);
-  grid->addLayout(flags, 8, 0, 1, 4);
-  connect(LabelIM, &TClickLabel::DoubleClicked, this, [this] {
-    if (!Stopped()) return;
-    Z80.IM = static_cast<uint8_t>((Z80.IM + 1) % 3);
-    RefreshRegisters();
-  });
-  connect(LabelIff1, &TClickLabel::DoubleClicked, this, [this] {
-    if (!Stopped()) return;
-    Z80.IFF1 = !Z80.IFF1;
-    RefreshRegisters();
-  });
-  connect(LabelIff2, &TClickLabel::DoubleClicked, this, [this] {
-    if (!Stopped()) return;
-    Z80.IFF2 = !Z80.IFF2;
-    RefreshRegisters();
-  });
-}
-
-void TDebug::CreateOthers() {
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  Others = new QGroupBox("Others", Contenido);
-  Others->setObjectName("Others");
-  Stack = new TListView("Stack", {"Stack"}, Others);
-  Stack->setFont(fixed);
-  Stack->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Stack->setFixedWidth(std::max(QFontMetrics(fixed).horizontalAdvance("00000"),
-                                QFontMetrics(font()).horizontalAdvance("Stack")) +
-                       24);
-  MemoryMap = new TListView("MemoryMap", {"Page", "Read", "Write"}, Others);
-  MemoryMap->setFont(fixed);
-  for (int s = 0; s < 4; s++) MemoryMap->Row(s)->setText(0, QString::number(s));
-  const int column = QFontMetrics(fixed).horizontalAdvance("f0000") + 8;
-  MemoryMap->setColumnWidth(0, QFontMetrics(font()).horizontalAdvance("Page") + 12);
-  MemoryMap->setColumnWidth(1, std::max(column, QFontMetrics(font()).horizontalAdvance("Write") + 12));
-  auto* mapLabel = new QLabel("Memory map", Others);
-  mapLabel->setObjectName("LabelMemoryMap");
-  auto* map = new QVBoxLayout;
-  map->addWidget(mapLabel);
-  map->addWidget(MemoryMap, 1);
-  auto* l = new QHBoxLayout(Others);
-  l->addWidget(Stack);
-  l->addLayout(map, 1);
-
-}
-
-void TDebug::CreateDisassembly() {
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  Disassembly = new QGroupBox("Disassembly", Contenido);
-  Disassembly->setObjectName("Disassembly");
-  BarraDis = new QToolBar(Disassembly);
-  BarraDis->setObjectName("BarraDis");
-  BarraDis->setIconSize(QSize(16, 16));
-  BarraDis->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  AGoTo = NewAction(BarraDis, "AGoTo", "Go to address", Own("goto"));
-  BarraDis->addSeparator();
-  AStep = NewAction(BarraDis, "AStep", "Step", Picture(5));
-  AStepOver = NewAction(BarraDis, "AStepOver", "Step over", Picture(6));
-  AStepOut = NewAction(BarraDis, "AStepOut", "Step out", Picture(32));
-  ARun = NewAction(BarraDis, "ARun", "Run", Picture(0));
-  ARunTo = NewAction(BarraDis, "ARunTo", "Run to", Picture(7));
-  ATrace = NewAction(BarraDis, "ATrace", "Trace", Own("trace"));
-  BarraDis->addSeparator();
-  AUp = NewAction(BarraDis, "AUp", "Scroll up", Own("up"));
-  ADown = NewAction(BarraDis, "ADown", "Scroll down", Own("down"));
-  AStep->setShortcut(Qt::Key_F7);
-  AStepOver->setShortcut(Qt::Key_F8);
-  ARunTo->setShortcut(Qt::Key_F4);
-  ATrace->setCheckable(true);
-  ARunTo->setEnabled(false);
-  // the shortcuts work wherever the focus is in this window
-  addActions({AStep, AStepOver, ARunTo});
-  for (QAction* a : {AStep, AStepOver, ARunTo}) a->setShortcutContext(Qt::WindowShortcut);
-
-  Disasm = new TListView("Disasm", {"Address", "Dump", "Instruction"}, Disassembly);
-  Disasm->setFont(fixed);
-  Disasm->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Disasm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  const QFontMetrics fm(fixed), header(Disasm->header()->font());
-  Disasm->setColumnWidth(0, std::max(fm.horizontalAdvance("00000"), header.horizontalAdvance("Address")) + 16);
-  Disasm->setColumnWidth(1, fm.horizontalAdvance("00 00 00 00") + 12);
-
-  Hexadecimal = new QCheckBox("Hexadecimal", Disassembly);
-  Hexadecimal->setObjectName("Hexadecimal");
-  Hexadecimal->setChecked(NumberBaseHex());
-  ExtSyntaxBox = new QCheckBox("Ext. Syntax", Disassembly);
-  ExtSyntaxBox->setObjectName("ExtSyntax");
-  GridBox = new QCheckBox("Grid", Disassembly);
-  GridBox->setObjectName("Grid");
-  ExactVideo = new QCheckBox("Exact video", Disassembly);
-  ExactVideo->setObjectName("ExactVideo");
-  ExactVideo->setChecked(true);
-  auto* options = new QGridLayout;
-  options->addWidget(Hexadecimal, 0, 0);
-  options->addWidget(ExtSyntaxBox, 0, 1);
-  options->addWidget(GridBox, 1, 0);
-  options->addWidget(ExactVideo, 1, 1);
-
-  auto* l = new QVBoxLayout(Disassembly);
-  l->addWidget(BarraDis);
-  l->addWidget(Disasm, 1);
-  l->addLayout(options);
-
-  connect(AGoTo, &QAction::triggered, this, &TDebug::GoToAddress);
-  connect(AStep, &QAction::triggered, this, &TDebug::Step);
-  connect(AStepOver, &QAction::triggered, this, &TDebug::StepOver);
-  connect(AStepOut, &QAction::triggered, this, &TDebug::StepOut);
-  connect(ARun, &QAction::triggered, this, &TDebug::Run);
-  connect(ARunTo, &QAction::triggered, this, &TDebug::RunToCursor);
-  connect(ATrace, &QAction::toggled, this, [this](bool on) {
-    if (on)
-      TraceTimer->start();
-    else
-      TraceTimer->stop();
-  });
-  connect(AUp, &QAction::triggered, this, &TDebug::ScrollUp);
-  connect(ADown, &QAction::triggered, this, &TDebug::ScrollDown);
-  connect(Disasm, &QTreeWidget::itemSelectionChanged, this,
-          [this] { ARunTo->setEnabled(Disasm->SelectedRow() >= 0); });
-  connect(Disasm, &TListView::Resized, this, [this] {
-    if (isVisible() && Stopped()) RefreshDisassembly();
-  });
-
-  connect(Hexadecimal, &QCheckBox::toggled, this, [this](bool hex) {
-    SetNumberBase(hex);
-    LabelGrid();
-    ShowRegisters(false);
-    RefreshLists();
-  });
-  connect(ExtSyntaxBox, &QCheckBox::toggled, this, [this](bool on) {
-    ExtSyntax = on;
-    RefreshDisassembly();
-  });
-  connect(GridBox, &QCheckBox::toggled, this, [](bool on) {
-    if (!Fondo) return;
-    Fondo->OverlayGrid = on;
-    Fondo->Imagen->update();
-  });
-}
-
-void TDebug::CreateBreakpoints() {
-  Breakpoints = new QGroupBox("Breakpoints", Contenido);
-  Breakpoints->setObjectName("Breakpoints");
-  BarraBP = new QToolBar(Breakpoints);
-  BarraBP->setObjectName("BarraBP");
-  BarraBP->setIconSize(QSize(16, 16));
-  BarraBP->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  AAddBP = NewAction(BarraBP, "AAddBP", "Add", Picture(9));
-  ADelBP = NewAction(BarraBP, "ADelBP", "Delete", Picture(10));
-  AEditBP = NewAction(BarraBP, "AEditBP", "Edit", Own("edit"));
-  ADelBP->setEnabled(false);
-  AEditBP->setEnabled(false);
-  All = new QCheckBox("All", Breakpoints);
-  All->setObjectName("All");
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(BarraBP);
-  bar->addStretch(1);
-  bar->addWidget(All);
-
-  Lista_B = new TListView("Lista_B", {"Type", "Expression", "Active", "Counter", "Count"}, Breakpoints);
-  Lista_B->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Lista_B->setDragDropMode(QAbstractItemView::InternalMove);
-  Lista_B->OnMove = [this](int from, int to) { MoveBreakpoint(from, to); };
-  const QFontMetrics fm(Lista_B->font());
-  Lista_B->setColumnWidth(0, fm.horizontalAdvance("XRWIO") + 12);
-  Lista_B->setColumnWidth(1, fm.horizontalAdvance("0000-0000") + 12);
-  for (int c = 2; c <= 4; c++) Lista_B->setColumnWidth(c, fm.horizontalAdvance("00000") + 12);
-  auto* l = new QVBoxLayout(Breakpoints);
-  l->addLayout(bar);
-  l->addWidget(Lista_B, 1);
-
-  HardwareRegisters = new QGroupBox("Hardware registers", Contenido);
-  HardwareRegisters->setObjectName("HardwareRegisters");
-  ListaHw = new TListView("ListaHw", {"Name", "Value"}, HardwareRegisters);
-  ListaHw->setHeaderHidden(true);
-  ListaHw->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  ListaHw->setColumnWidth(0, QFontMetrics(ListaHw->font()).horizontalAdvance("Contador") + 16);
-  auto* h = new QVBoxLayout(HardwareRegisters);
-  h->addWidget(ListaHw);
-
-  connect(AAddBP, &QAction::triggered, this, &TDebug::AddBreakpoint);
-  connect(ADelBP, &QAction::triggered, this, &TDebug::DeleteBreakpoint);
-  connect(AEditBP, &QAction::triggered, this, &TDebug::EditBreakpoint);
-  connect(All, &QCheckBox::toggled, this, [](bool on) { AllMode = on; });
-  connect(Lista_B, &QTreeWidget::itemSelectionChanged, this, [this] {
-    const bool selected = Lista_B->SelectedRow() >= 0;
-    ADelBP->setEnabled(selected);
-    AEditBP->setEnabled(selected);
-  });
-}
-
 // ---------------------------------------------------------------- show, hide, activation
 
 void TDebug::showEvent(QShowEvent* event) {
@@ -443,9 +145,10 @@ void TDebug::showEvent(QShowEvent* event) {
   std::fill(std::begin(Previous), std::end(Previous), -1);
   LabelGrid();
   ExtSyntaxBox->setChecked(ExtSyntax);
-  GridBox->setChecked(Fondo && Fondo->OverlayGrid);
+  GridBox->setChecked(MainOverlayGrid());
   RunStateChanged(Running.load());
-  if (!FirstActivationDone && Fondo) move(Fondo->geometry().center() - rect().center());
+  if (QWidget* main = MainWindow(); !FirstActivationDone && main)
+    move(main->geometry().center() - rect().center());
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -460,7 +163,7 @@ void TDebug::hideEvent(QHideEvent* event) {
   if (Busca) Busca->hide();
   ATrace->setChecked(false);
   DebuggerVisible = false;
-  if (Fondo) Fondo->Imagen->update();  // without the overlay
+  RedrawMainPicture();  // without the overlay
 }
 
 void TDebug::changeEvent(QEvent* event) {
@@ -472,16 +175,17 @@ void TDebug::changeEvent(QEvent* event) {
     FirstActivationDone = true;
     SideBySide();
   }
-  if (Running.load() && Fondo) Fondo->activateWindow();
+  if (QWidget* main = MainWindow(); Running.load() && main) main->activateWindow();
 }
 
 void TDebug::SideBySide() {
-  if (!Fondo || Fondo->screen() != screen() || !screen()) return;
+  QWidget* window = MainWindow();
+  if (!window || window->screen() != screen() || !screen()) return;
   const QRect area = screen()->availableGeometry();
-  const QRect main = Fondo->frameGeometry(), mine = frameGeometry();
+  const QRect main = window->frameGeometry(), mine = frameGeometry();
   if (area.width() < main.width() + mine.width()) return;
   const int left = area.left() + (area.width() - main.width() - mine.width()) / 2;
-  Fondo->move(left, Fondo->frameGeometry().top());
+  window->move(left, window->frameGeometry().top());
   move(left + main.width(), mine.top());
 }
 
@@ -595,7 +299,7 @@ void TDebug::ListDoubleClick(TListView* list, QTreeWidgetItem* item, Qt::Keyboar
 
 void TDebug::RefreshAfterStop() {
   if (!Stopped()) return;
-  if (Fondo) Fondo->Deactivated();
+  MainWindowDeactivated();
   if (ExactVideo->isChecked()) {
     VideoCatchUp();
     CopyFrame();
@@ -607,67 +311,6 @@ void TDebug::RefreshAfterStop() {
   RefreshLists();
 }
 
-uint16_t TDebug::RegisterValue(int i) {
-  switch (i) {
-    case 0: return Z80.AF.w;
-    case 1: return Z80.AFp.w;
-    case 2: return Z80.BC.w;
-    case 3: return Z80.BCp.w;
-    case 4: return Z80.DE.w;
-    case 5: return Z80.DEp.w;
-    case 6: return Z80.HL.w;
-    case 7: return Z80.HLp.w;
-    case 8: return Z80.IX.w;
-    case 9: return Z80.IY.w;
-    case 10: return Z80.PC;
-    case 11: return Z80.SP;
-    default: return static_cast<uint16_t>(Z80.I << 8 | Z80.GetR());
-  }
-}
-
-void TDebug::SetRegister(int i, uint16_t v) {
-  switch (i) {
-    case 0: Z80.AF.w = v; break;
-    case 1: Z80.AFp.w = v; break;
-    case 2: Z80.BC.w = v; break;
-    case 3: Z80.BCp.w = v; break;
-    case 4: Z80.DE.w = v; break;
-    case 5: Z80.DEp.w = v; break;
-    case 6: Z80.HL.w = v; break;
-    case 7: Z80.HLp.w = v; break;
-    case 8: Z80.IX.w = v; break;
-    case 9: Z80.IY.w = v; break;
-    case 10: Z80.PC = v; break;
-    case 11: Z80.SP = v; break;
-    default:
-      Z80.I = static_cast<uint8_t>(v >> 8);
-      Z80.SetR(static_cast<uint8_t>(v));
-      break;
-  }
-}
-
-void TDebug::RefreshRegisters() { ShowRegisters(true); }
-
-void TDebug::ShowRegisters(bool compare) {
-  for (int i = 0; i < RegisterCount; i++) {
-    const uint16_t v = RegisterValue(i);
-    if (compare) {
-      Highlighted[i] = v != Previous[i];
-      Previous[i] = v;
-    }
-    Reg[i]->setText(Q(Format16(v)));
-    Reg[i]->Changed = false;
-    QPalette p = Reg[i]->palette();
-    p.setColor(QPalette::Text, Highlighted[i] ? ThemeHighlight : ThemeText);
-    Reg[i]->setPalette(p);
-    Reg[i]->setToolTip(QString::asprintf("H=%.3d\nL =%.3d", v >> 8, v & 0xFF));
-  }
-  LabelIM->setText(QStringLiteral("Im %1").arg(Z80.IM));
-  LabelIff1->SetLit(Z80.IFF1);
-  LabelIff2->SetLit(Z80.IFF2);
-  for (int i = 0; i < 8; i++) Flag[i]->SetLit(Z80.AF.b.l & (0x80 >> i));
-}
-
 void TDebug::RefreshLists() {
   RefreshStack();
   RefreshBreakpoints();
@@ -675,304 +318,6 @@ void TDebug::RefreshLists() {
   RefreshMemoryMap();
   RefreshHardware();
   RefreshGrid();
-}
-
-void TDebug::RefreshStack() {
-  for (int i = 0; i < StackEntries; i++) {
-    const uint16_t a = static_cast<uint16_t>(Z80.SP + 2 * i);
-    const uint16_t w = static_cast<uint16_t>(PeekMem(TView::Read, a) | PeekMem(TView::Read, a + 1) << 8);
-    QTreeWidgetItem* row = Stack->Row(i);
-    row->setText(0, Q(Format16(w)));
-    row->setData(0, Qt::UserRole, w);
-  }
-}
-
-void TDebug::RefreshBreakpoints() {
-  const int n = ListaBPs.Count();
-  Lista_B->SetRowCount(n);
-  const QString yes = Q(Mensaje(MsgYes)), no = Q(Mensaje(MsgNo));
-  for (int i = 0; i < n; i++) {
-    const TBP& bp = ListaBPs[i];
-    QTreeWidgetItem* row = Lista_B->Row(i);
-    row->setText(0, Q(KindsText(bp.Kinds)));
-    row->setText(1, Q(bp.Expression));
-    row->setText(2, bp.Active ? yes : no);
-    row->setText(3, bp.Counter ? yes : no);
-    row->setText(4, Q(Format16(static_cast<uint32_t>(bp.Count))));
-    for (int c = 0; c < 5; c++) row->setForeground(c, bp.Hit ? ThemeHighlight : ThemeText);
-  }
-  ListaBPs.ClearHits();
-}
-
-void TDebug::LineAddresses(uint16_t* addresses, int n) const {
-  uint16_t a = DisasmTop;
-  for (int i = 0; i < n; i++) {
-    addresses[i] = a;
-    a = static_cast<uint16_t>(a + Length(a));
-  }
-}
-
-void TDebug::RefreshDisassembly(int keepSelected) {
-  const int n = Disasm->VisibleRows();
-  Disasm->SetRowCount(n);
-  Disasm->clearSelection();
-  uint16_t a = DisasmTop;
-  std::string text;
-  for (int i = 0; i < n; i++) {
-    const int len = Disassemble(a, text);
-    QString dump;
-    for (int k = 0; k < std::min(len, DumpBytesShown); k++) {
-      if (k) dump += ' ';
-      dump += Q(Format8(FetchOpcode(static_cast<uint16_t>(a + k))));
-    }
-    if (len > DumpBytesShown) dump += " ...";
-    QTreeWidgetItem* row = Disasm->Row(i);
-    row->setText(0, Q(Format16(a)));
-    row->setText(1, dump);
-    row->setText(2, Q(text));
-    row->setData(0, Qt::UserRole, a);
-    const QBrush fore = (ListaBPs.KindsAt[a] & BP_X) ? ThemeHighlight : ThemeText;
-    const QBrush back = a == Z80.PC ? QBrush(ThemeLineBack) : QBrush();
-    for (int c = 0; c < 3; c++) {
-      row->setForeground(c, fore);
-      row->setBackground(c, back);
-    }
-    a = static_cast<uint16_t>(a + len);
-  }
-  const int focus = keepSelected >= 0 ? std::min(keepSelected, n - 1) : 0;
-  Disasm->setCurrentItem(Disasm->topLevelItem(focus), 0,
-                         keepSelected >= 0 ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                                           : QItemSelectionModel::NoUpdate);
-}
-
-void TDebug::RefreshMemoryMap() {
-  for (int s = 0; s < 4; s++) {
-    QTreeWidgetItem* row = MemoryMap->Row(s);
-    row->setText(1, PageText(SlotViewPage(s, TView::Read)));
-    row->setText(2, PageText(SlotViewPage(s, TView::Write)));
-  }
-}
-
-void TDebug::RefreshHardware() {
-  TInfoList info;
-  info.emplace_back("Contador", Format32(static_cast<uint32_t>(StopwatchElapsed())));
-  LastInstructionInfo(info);
-  MachineInfo(info);
-  const int scroll = ListaHw->verticalScrollBar()->value();
-  ListaHw->SetRowCount(static_cast<int>(info.size()));
-  QHash<QString, QString> now;
-  for (int i = 0; i < static_cast<int>(info.size()); i++) {
-    const QString name = QString::fromUtf8(info[i].first), value = QString::fromUtf8(info[i].second);
-    QTreeWidgetItem* row = ListaHw->Row(i);
-    row->setText(0, name);
-    row->setText(1, value);
-    const auto before = PreviousHw.constFind(name);
-    const bool changed = before != PreviousHw.constEnd() && *before != value;
-    for (int c = 0; c < 2; c++) row->setForeground(c, changed ? ThemeHighlight : ThemeText);
-    now.insert(name, value);
-  }
-  PreviousHw = now;
-  ListaHw->verticalScrollBar()->setValue(scroll);
-}
-
-// ---------------------------------------------------------------- registers
-
-void TDebug::ApplyRegister(int i) {
-  if (!Reg[i]->Changed) return;
-  Reg[i]->Changed = false;
-  uint32_t v;
-  if (!Stopped() || !ReadNumber(Reg[i]->text(), v) || v > 0xFFFF) {
-    DebugHost.Beep();
-    Reg[i]->setText(Q(Format16(RegisterValue(i))));
-    return;
-  }
-  SetRegister(i, static_cast<uint16_t>(v));
-  RefreshRegisters();
-  if (i == 10) {
-    DisasmTop = Z80.PC;
-    RefreshLists();
-  } else if (i == 11) {
-    RefreshLists();
-  }
-}
-
-void TDebug::ApplyPendingEdits() {
-  for (int i = 0; i < RegisterCount; i++) ApplyRegister(i);
-}
-
-void TDebug::RegisterDoubleClick(uint16_t value, Qt::KeyboardModifiers modifiers) {
-  if (!Stopped()) return;
-  if (modifiers & Qt::ShiftModifier) {
-    ShowMemoryAt(value);
-  } else {
-    DisasmTop = value;
-    RefreshLists();
-  }
-}
-
-// ---------------------------------------------------------------- run control
-
-void TDebug::StartFromDebugger() {
-  SkipOnce = false;
-  StartEmulation();
-}
-
-void TDebug::TraceTick() {
-  if (!Running.load()) Step();
-}
-
-void TDebug::Step() {
-  if (!Stopped()) return;
-  ApplyPendingEdits();
-  StepCount = 2;
-  StartFromDebugger();
-}
-
-void TDebug::StepOver() {
-  if (!Stopped()) return;
-  ApplyPendingEdits();
-  RunTo = static_cast<uint16_t>(Z80.PC + Length(Z80.PC));
-  StartFromDebugger();
-}
-
-void TDebug::StepOut() {
-  if (!Stopped()) return;
-  ApplyPendingEdits();
-  const int row = std::max(Stack->SelectedRow(), 0);
-  RunTo = static_cast<int32_t>(Stack->Row(row)->data(0, Qt::UserRole).toUInt());
-  StartFromDebugger();
-}
-
-void TDebug::RunToCursor() {
-  const int row = Disasm->SelectedRow();
-  if (!Stopped() || row < 0) return;
-  ApplyPendingEdits();
-  RunTo = static_cast<int32_t>(Disasm->topLevelItem(row)->data(0, Qt::UserRole).toUInt());
-  StartFromDebugger();
-}
-
-void TDebug::Run() {
-  if (!Stopped()) return;
-  ApplyPendingEdits();
-  StartFromDebugger();
-}
-
-// ---------------------------------------------------------------- the disassembly
-
-void TDebug::GoToAddress() {
-  if (!Stopped()) return;
-  if (auto n = AskNumber(this, Q(Mensaje(MsgValue)), DisasmTop)) {
-    DisasmTop = static_cast<uint16_t>(*n);
-    RefreshLists();
-  }
-}
-
-void TDebug::ScrollDown() {
-  DisasmTop = static_cast<uint16_t>(DisasmTop + Length(DisasmTop));
-  RefreshLists();
-}
-
-void TDebug::ScrollUp() {
-  uint16_t lines[3];
-  LineAddresses(lines, 3);
-  int back = 6;
-  for (int b = 1; b <= 5 && back == 6; b++) {
-    uint16_t a = static_cast<uint16_t>(DisasmTop - b);
-    for (int i = 0; i < 5; i++) {
-      a = static_cast<uint16_t>(a + Length(a));
-      if (std::find(lines, lines + 3, a) != lines + 3) {
-        back = b;
-        break;
-      }
-    }
-  }
-  DisasmTop = static_cast<uint16_t>(DisasmTop - back);
-  RefreshLists();
-}
-
-void TDebug::PageDown() {
-  const int n = Disasm->VisibleRows();
-  uint16_t a = DisasmTop;
-  for (int i = 0; i < n; i++) a = static_cast<uint16_t>(a + Length(a));
-  DisasmTop = a;
-  RefreshLists();
-}
-
-void TDebug::PageUp() {
-  const int n = Disasm->VisibleRows();
-  uint16_t lines[3];
-  LineAddresses(lines, 3);
-  // Ordinary code ends the search long before the limit; it only stops
-  // memory made of long prefix runs from searching on and on.
-  const int limit = 10 * n + 8;
-  int b = n;
-  for (; b < limit; b++) {
-    uint16_t a = static_cast<uint16_t>(DisasmTop - b);
-    for (int i = 0; i < n; i++) a = static_cast<uint16_t>(a + Length(a));
-    if (std::find(lines, lines + 3, a) != lines + 3) break;
-    if (std::abs(static_cast<int16_t>(a - DisasmTop)) > 5 * n) break;
-  }
-  DisasmTop = static_cast<uint16_t>(DisasmTop - b);
-  RefreshLists();
-}
-
-// ---------------------------------------------------------------- breakpoints
-
-void TDebug::AddBreakpoint() {
-  if (!Stopped() || !Diag_BP) return;
-  const int row = Disasm->SelectedRow();
-  const QString expression =
-      row >= 0 ? QString::asprintf("%.4X", Disasm->topLevelItem(row)->data(0, Qt::UserRole).toUInt()) : QString();
-  if (Diag_BP->EditBreakpoint(-1, expression)) RefreshLists();
-}
-
-void TDebug::DeleteBreakpoint() {
-  const int row = Lista_B->SelectedRow();
-  if (!Stopped() || row < 0 || row >= ListaBPs.Count()) return;
-  ListaBPs.Delete(row);
-  RefreshLists();
-}
-
-void TDebug::EditBreakpoint() {
-  const int row = Lista_B->SelectedRow();
-  if (!Stopped() || !Diag_BP || row < 0 || row >= ListaBPs.Count()) return;
-  if (Diag_BP->EditBreakpoint(row, QString())) RefreshLists();
-}
-
-void TDebug::MoveBreakpoint(int from, int to) {
-  if (!Stopped() || from < 0 || to < 0 || from >= ListaBPs.Count() || to >= ListaBPs.Count()) return;
-  ListaBPs.Move(from, to);
-  RefreshLists();
-  Lista_B->setCurrentItem(Lista_B->topLevelItem(to));
-}
-
-// ---------------------------------------------------------------- memory map
-
-void TDebug::EditMemoryMap(int slot) {
-  if (!Stopped() || slot < 0 || slot > 3) return;
-  QStringList values{MemoryMap->Row(slot)->text(1), MemoryMap->Row(slot)->text(2)};
-  TPageRef read, write;
-  for (;;) {
-    if (!DebugHost.InputQuery(this, QString(), {"Read", "Write"}, values)) return;
-    if (ReadPage(values.value(0), read) && ReadPage(values.value(1), write)) break;
-    DebugHost.Beep();
-  }
-  MapSlotView(slot, TView::Read, read);
-  MapSlotView(slot, TView::Write, write);
-  RefreshRegisters();
-  RefreshLists();
-}
-
-// ---------------------------------------------------------------- stopwatch
-
-void TDebug::StartStopwatch() {
-  StopwatchFrame = static_cast<int32_t>(FrameCount);
-  StopwatchTStates = TStates;
-}
-
-int32_t TDebug::StopwatchElapsed() const {
-  const int64_t frames = static_cast<int32_t>(FrameCount - static_cast<uint32_t>(StopwatchFrame));
-  return static_cast<int32_t>(static_cast<uint32_t>(frames * FrameTStates + TStates - StopwatchTStates));
 }
 
 // ---------------------------------------------------------------- traps

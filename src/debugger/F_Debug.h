@@ -9,6 +9,17 @@
 // (DebuggerVisible). Its content is disabled, and the window half
 // transparent, while the machine runs: everything it changes is changed
 // while the emulation thread is stopped.
+//
+// The window's code is split by box, every file a part of TDebug:
+//   F_Debug.cpp               creation, show and hide, keys, wheel and
+//                             double-clicks, the refresh after a stop, traps
+//   F_Debug_Registros.cpp     registers, flags, the stack and the memory map
+//   F_Debug_Desensamblado.cpp the disassembly and the run commands
+//   F_Debug_BP.cpp            the breakpoint list and its commands
+//   F_Debug_Hardware.cpp      the hardware registers and the stopwatch
+//   F_Debug_Memoria.cpp       the memory panel
+// F_Debug_Interno.h holds what only these files share. Of the main window it
+// knows only ui/U_Principal; its file dialogs are ui/U_DialogoFichero's.
 #pragma once
 
 #include <QHash>
@@ -129,6 +140,7 @@ class TDebug : public QWidget {
   void CreateOthers();
   void CreateDisassembly();
   void CreateBreakpoints();
+  void CreateHardware();
   void CreateMemory();
   QAction* NewAction(QToolBar* bar, const char* name, const QString& caption, const QIcon& icon);
   void ApplyRegister(int i);

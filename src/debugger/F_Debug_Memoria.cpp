@@ -19,10 +19,10 @@
 #include "core/U_Utilidades.h"
 #include "debugger/F_Busca.h"
 #include "debugger/F_Debug.h"
+#include "debugger/F_Debug_Interno.h"
 #include "debugger/U_Controles.h"
 #include "machine/U_Video.h"
-#include "ui/F_Fondo.h"
-#include "ui/M_Imagenes.h"
+#include "ui/U_DialogoFichero.h"
 
 namespace {
 
@@ -35,22 +35,17 @@ constexpr uint16_t LastTopBelow = 0xFF90;
 const char* const HexHeader = "Addr.\r0\r1\r2\r3\r4\r5\r6\r7\r8\r9\rA\rB\rC\rD\rE\rF\rDump";
 const char* const DecHeader = "Addr.\r0\r1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12\r13\r14\r15\rDump";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace
 
 void TDebug::CreateMemory() {
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Memory = new QGroupBox("Memory", Contenido);
   Memory->setObjectName("Memory");
-  BarraMem = new QToolBar(Memory);
-  BarraMem->setObjectName("BarraMem");
-  BarraMem->setIconSize(QSize(16, 16));
-  BarraMem->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  AMemGoTo = NewAction(BarraMem, "AMemGoTo", "Go to address", QIcon(":/debugger/goto.svg"));
-  ALoad = NewAction(BarraMem, "ALoad", "Load", DataModule1().Picture(36));
-  ASave = NewAction(BarraMem, "ASave", "Save", DataModule1().Picture(35));
-  ASearch = NewAction(BarraMem, "ASearch", "Search", DataModule1().Picture(15));
+  BarraMem = NewToolBar(Memory, "BarraMem");
+  AMemGoTo = NewAction(BarraMem, "AMemGoTo", "Go to address", Own("goto"));
+  ALoad = NewAction(BarraMem, "ALoad", "Load", Picture(36));
+  ASave = NewAction(BarraMem, "ASave", "Save", Picture(35));
+  ASearch = NewAction(BarraMem, "ASearch", "Search", Picture(15));
   ViewRead = new QRadioButton("Read", Memory);
   ViewRead->setObjectName("ViewRead");
   ViewRead->setChecked(true);

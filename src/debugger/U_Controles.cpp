@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "core/U_Utilidades.h"
-#include "ui/F_Fondo.h"
 #include "ui/U_Dark.h"
+#include "ui/U_DialogoFichero.h"
 
 // ---------------------------------------------------------------- numbers and text
 

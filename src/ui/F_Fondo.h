@@ -6,9 +6,22 @@
 // Every component carries the name of the window's definition as its
 // objectName (Imagen, PanelArriba, BarraAcciones, APlay, N1001, AbreDisco,
 // ...), so that the language texts and the other windows find them.
+//
+// The window's code is split by concern, every file a part of TFondo:
+//   F_Fondo.cpp            creation, the program's steps, commands, closing,
+//                          the machine's messages, the command line, signals
+//   F_Fondo_Menus.cpp      the actions, the menus, the commands' file dialogs
+//   F_Fondo_Barras.cpp     the tool-bar panel: action and macro tool bars,
+//                          the activity LEDs (TLedWidget), the volume panel
+//   F_Fondo_Discos.cpp     drives and discs, the caption, dropped files
+//   F_Fondo_Grabacion.cpp  screen capture, action and video recording
+//   F_Fondo_Imagen.cpp     the picture (TImagen, the layout rules), scale,
+//                          full screen and the window states, the pointer
+//   F_Fondo_Eventos.cpp    the keyboard, the event filter, deactivation
+// F_Fondo_Interno.h holds what only these files share. The file dialog is
+// ui/U_DialogoFichero; the debugger reaches this window through ui/U_Principal.
 #pragma once
 
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -22,6 +35,7 @@
 
 #include "core/U_GUI.h"
 #include "core/U_Cfg.h"
+#include "ui/U_DialogoFichero.h"
 
 class QAction;
 class QKeyEvent;
@@ -33,7 +47,6 @@ class QSlider;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TDialogoFichero;
 class TFondo;
 class TGUIQt;
 class TMacros;
@@ -68,18 +81,10 @@ std::string CommandLineText(const QStringList& arguments);
 // (when grid is set) and the beam cross at the video generator's position.
 void DrawDebuggerOverlay(QPainter& painter, int w, int h, bool grid);
 
-// Converts a filter of the form "Text|*.a;*.b|Text|*.c" into Qt's name
-// filters ("Text (*.a *.b)", "Text (*.c)").
-QStringList FilterToNameFilters(const QString& filter);
-
 // Moves a window frame so that it is centred in the available area, but
 // never with its top-left corner outside it (a window larger than the area
 // keeps its title bar and menu on the screen).
 QRect PlaceCentred(const QRect& frame, const QRect& available);
-
-// Shows a file dialog and returns the chosen file (empty when cancelled).
-// Nothing of the dialog (its name completion popup) stays on the screen.
-QString RunFileDialog(TDialogoFichero& dialog);
 
 // SIGTERM, SIGINT and SIGHUP close the window like its Exit command (a
 // command's dialog open at that moment is cancelled first).
@@ -124,21 +129,6 @@ class TLedWidget : public QWidget {
   int Picture;
   std::function<bool()> IsLit;
   std::atomic<bool> Pending{false};
-};
-
-// A file dialog whose filter is given as "Text|*.a;*.b|Text|*.c" (the
-// translatable form) with a default extension.
-class TDialogoFichero : public QFileDialog {
-  Q_OBJECT
-  Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
- public:
-  TDialogoFichero(const QString& name, bool save, const QString& filter, const QString& extension,
-                  QWidget* parent);
-  QString Filter() const { return FilterText; }
-  void SetFilter(const QString& filter);
-
- private:
-  QString FilterText;
 };
 
 // ---------------------------------------------------------------- the window
