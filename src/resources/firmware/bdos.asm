@@ -28,6 +28,18 @@ UBDOS:          equ 0xFE06
 UBIOS:          equ 0xFF00
 TPA_BYTES:      equ UBDOS-0x0100 ; the longest program
 
+; UserPages: slots 0-2 show the program's pages again. Written out in
+; place, never called: until they show them, a push to a stack below
+; 0xC000 would land in the firmware's memory.
+UserPages: macro
+        ld a,UPAGE0
+        out (P_BANK0),a
+        ld a,UPAGE1
+        out (P_BANK1),a
+        ld a,UPAGE2
+        out (P_BANK2),a
+        endm
+
 ; ------------------------------------------------------------ the program's top page
 ; Assembled for 0xFE00, kept here and copied there by RUN.
 UTemplate:
@@ -50,7 +62,7 @@ UBdosTr:
         out (P_BANK2),a
         jp FwBdos
 UBdosRet:                       ; SP = the program's, HL = result
-        call UMapBack
+        UserPages
         pop af
         ld a,l
         ld b,h
@@ -90,7 +102,7 @@ UBiosTr:
         out (P_BANK2),a
         jp FwBios
 UBiosRet:                       ; A = result
-        call UMapBack
+        UserPages
         pop af
         ld a,l
         pop bc
@@ -124,7 +136,7 @@ UInt:
         out (P_BANK2),a
         jp FwInt
 UIntRet:
-        call UMapBack
+        UserPages
         pop hl
         pop af
         ei
@@ -132,18 +144,9 @@ UIntRet:
 
 ; The program's first instruction.
 UStart:
-        call UMapBack
+        UserPages
         ei
         jp 0x0100
-
-UMapBack:
-        ld a,UPAGE0
-        out (P_BANK0),a
-        ld a,UPAGE1
-        out (P_BANK1),a
-        ld a,UPAGE2
-        out (P_BANK2),a
-        ret
 
 ; The BIOS entries that need nothing of the firmware.
 UList:                          ; LIST, PUNCH: the output goes nowhere
