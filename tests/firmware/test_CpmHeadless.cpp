@@ -143,4 +143,32 @@ TEST(CpmHeadless, ACopierWithItsStackInsideItsImageCopiesEveryByte) {
   EXPECT_EQ(FatCheck::Text(FatCheck::Problems(r.Image())), "");
 }
 
+// An assembler that never clears the FCB's S2 byte (offset 14): open and
+// make clear it (CP/M keeps the extent's high bits there), so its garbage
+// does not move the records.
+TEST(CpmHeadless, GarbageInTheFcbsS2ByteDoesNotMoveTheRecords) {
+  TDiscRun r = RunOnDisc({{"S2.COM", Program("S2.COM")}}, "S2#0D", 500);
+  EXPECT_RAN(r);
+  EXPECT_TRUE(Contains(r.Screen(),
+                       "> S2\nmake 00\ns2 80\nwrite 00\nclose 00\nopen 00\ns2 80\nread 03\neof 01\nsize 00\n0003\n"
+                       "close 00\n"))
+      << r.Screen();
+  EXPECT_EQ(r.File("S2.DAT"), std::string(128, 'A') + std::string(128, 'B') + std::string(128, 'C'));
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(r.Image())), "");
+}
+
+// A 40 KB file has three extents of 16 KB: search first and next give an
+// entry for each with its record count and blocks, and they add up to what
+// compute file size says and to what sequential reading goes through.
+TEST(CpmHeadless, SearchFirstAndNextGiveEveryExtentOfAFile) {
+  TDiscRun r = RunOnDisc({{"EXTENTS.COM", Program("EXTENTS.COM")}, {"BIG.DAT", std::string(40 * 1024, 'x')}},
+                         "EXTENTS#0D", 600);
+  EXPECT_RAN(r);
+  EXPECT_TRUE(Contains(r.Screen(),
+                       "> EXTENTS\nentry ex 00 rc 80\nentry ex 01 rc 80\nentry ex 02 rc 40\n"
+                       "entries 03 records 0140 blocks 14\nentry ex 00 rc 80\nfirst extent only 01\nsize 0140\n"
+                       "open 00\nex 00 rc 80\nex 01 rc 80\nex 02 rc 40\nread 0140\neof 01\n"))
+      << r.Screen();
+}
+
 }  // namespace

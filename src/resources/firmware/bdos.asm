@@ -957,6 +957,10 @@ FcbSetPos:
         rrca
         rrca
         and 0x0F
+        ld e,a                  ; (S2's write flag, bit 7, stays)
+        ld a,(V_FCB+FCB_S2)
+        and 0x80
+        or e
         ld (V_FCB+FCB_S2),a
         ld a,l
         and 0x7F
@@ -1013,6 +1017,21 @@ B_Open:
         call DirSearch
         jp c,RetFF
         call FileOpenEntry
+        ld a,0x80               ; module 0 and the write flag, as CP/M
+        ld (V_FCB+FCB_S2),a     ; leaves S2 (garbage there moved the records)
+        call DpbGeom            ; the extent asked for must be there
+        ld a,(V_FCB+FCB_EX)
+        and 0x1F
+        ld (V_FCB+FCB_EX),a
+        ld l,a
+        ld h,0
+        ld a,(V_WIDE)
+        or a
+        jr nz,bo_entry
+        srl l                   ; (two extents an entry)
+bo_entry:
+        call EntryExtent
+        jp c,RetFF
         call FcbAttrNames
         call FcbSetRC
         call FcbOut33
@@ -1054,6 +1073,8 @@ bm_made:
 bm_opened:
         xor a
         ld (V_FCB+FCB_RC),a
+        ld a,0x80               ; module 0 and the write flag
+        ld (V_FCB+FCB_S2),a
         call FcbOut33
         jp B_Nothing
 
@@ -1232,20 +1253,34 @@ bat_set:
         call FsFlush
         jp B_Nothing
 
+; Search first and next give the folder entries a CP/M disc would have:
+; one for each extent of a file (16 KB, or 32 KB on a disc of 256 blocks
+; or fewer), with its extent number, record count and blocks. The FCB's
+; extent byte selects them as CP/M does: '?' every extent, a number only
+; the entry holding that extent (of module 0 unless S2 is '?'). A '?' as
+; the drive byte gives every entry of the current drive.
 B_First:
         call FcbIn
         ld a,(V_FCB)
         cp '?'
-        jr nz,bf_drive
+        jr nz,bf_one
         xor a                   ; '?': every file of the current drive
         ld (V_FCB),a
         ld hl,V_FCB+1
-        ld b,11
+        ld b,14                 ; name, type, EX, S1, S2
 bf_all:
         ld (hl),'?'
         inc hl
         djnz bf_all
-bf_drive:
+bf_one:
+        ld a,(V_FCB+FCB_EX)
+        ld (V_SRCHEX),a
+        cp '?'
+        ld a,(V_FCB+FCB_S2)
+        jr z,bf_module
+        xor a                   ; an extent of module 0
+bf_module:
+        ld (V_SRCHS2),a
         call FcbDrive
         jp c,RetFF
         ld hl,V_NAME
@@ -1256,6 +1291,7 @@ bf_drive:
         ld (V_SRCHDRV),a
         ld hl,0
         ld (V_SRCHIDX),hl
+        ld (V_SRCHENT),hl
 B_Next:
         ld a,(V_SRCHDRV)
         cp 2
@@ -1263,6 +1299,8 @@ B_Next:
         call FsSelect
         call FsNeed
         call ProgramFolder
+        call DpbGeom
+bn_file:
         ld hl,V_SRCHPAT
         ld de,V_NAME
         ld bc,11
@@ -1276,10 +1314,59 @@ B_Next:
         ld (V_SRCHDRV),a        ; (a search next after the end finds nothing)
         jp RetFF
 bn_found:
-        ld de,(V_DIDX)
-        inc de
+        push hl
+        ld de,(V_DIDX)          ; another file: from its first entry
+        ld hl,(V_SRCHIDX)
+        or a
+        sbc hl,de
+        jr z,bn_same
         ld (V_SRCHIDX),de
-        call FileOpenEntry      ; (for the name and the length)
+        ld hl,0
+        ld (V_SRCHENT),hl
+bn_same:
+        pop hl
+        call FileOpenEntry      ; (for the name, the length and the clusters)
+bn_entry:
+        ld hl,(V_SRCHENT)       ; the extent of entry V_SRCHENT
+        call EntryExtent
+        jr nc,bn_match
+        ld hl,(V_SRCHIDX)       ; the file has no more: the next file
+        inc hl
+        ld (V_SRCHIDX),hl
+        ld hl,0
+        ld (V_SRCHENT),hl
+        jr bn_file
+bn_match:
+        push hl
+        ld hl,(V_SRCHENT)
+        inc hl
+        ld (V_SRCHENT),hl
+        pop hl
+        ld a,(V_SRCHEX)         ; the extent asked for?
+        cp '?'
+        jr z,bn_s2
+        xor c                   ; (EX XOR the entry's) AND NOT EXM
+        and 0x1F
+        ld b,a
+        ld a,(V_WIDE)
+        or a
+        ld a,b
+        jr nz,bn_exm
+        and 0x1E
+bn_exm:
+        or a
+        jr nz,bn_entry
+bn_s2:
+        ld a,(V_SRCHS2)
+        cp '?'
+        jr z,bn_give
+        xor d
+        and 0x7F
+        jr nz,bn_entry
+bn_give:
+        push hl                 ; the entry's first record
+        push de                 ; D = S2, E = RC, C = EX
+        push bc
         ld hl,V_REC             ; a CP/M directory entry, the rest free
         ld de,V_REC+1
         ld bc,127
@@ -1292,53 +1379,151 @@ bn_found:
         ldir
         xor a
         ld (V_REC),a            ; user 0
-        ld hl,V_REC+12
-        ld b,20
-bn_zero:
-        ld (hl),a
-        inc hl
-        djnz bn_zero
-        call FileRecords        ; the last extent and its record count
-        ld a,h
-        or l
-        jr z,bn_empty
-        dec hl
-        ld a,l
-        and 0x7F
-        inc a
-        ld (V_REC+15),a         ; RC
-        add hl,hl
-        ld a,h                  ; extents
-        and 0x1F
+        ld (V_REC+13),a
+        pop bc
+        pop de
+        ld a,c
         ld (V_REC+12),a
-        ld a,h
-        rlca
-        rlca
-        rlca
-        and 7
+        ld a,d
         ld (V_REC+14),a
-        ld a,(V_REC+15)         ; blocks of 2 KB (16 records) in it
-        add a,15
-        rrca
-        rrca
-        rrca
-        rrca
-        and 0x0F
-        ld b,a
-        ld hl,V_REC+16
-        ld a,1
-bn_block:
-        ld (hl),a
-        inc hl
-        inc hl
-        inc a
-        djnz bn_block
-bn_empty:
+        ld a,e
+        ld (V_REC+15),a
+        pop hl
+        call EntryBlocks
         ld hl,V_REC
         ld de,(V_DMA)
         ld bc,128
         call UserCopyOut
         jp B_Nothing
+
+; EntryExtent: the extent that folder entry HL (0, 1, ...) of the file in
+; V_FCB ends with: C = EX, D = S2, E = RC, HL = its first record; carry
+; when the file has no such entry. An empty file has one entry, with no
+; records.
+EntryExtent:
+        ld a,(V_WIDE)           ; first record: entry x 128, or x 256
+        or a
+        jr nz,ee_first
+        add hl,hl
+ee_first:
+        ld b,7
+ee_x128:
+        add hl,hl
+        djnz ee_x128
+        push hl
+        call FileRecords        ; HL = the file's records
+        pop de                  ; DE = the entry's first
+        push de
+        ld a,h
+        or l
+        jr z,ee_empty
+        push hl                 ; none from there on?
+        or a
+        sbc hl,de
+        pop bc                  ; BC = the file's records
+        jr z,ee_none
+        jr c,ee_none
+        ld hl,128               ; the entry ends at its size or the file's end
+        ld a,(V_WIDE)
+        or a
+        jr nz,ee_size
+        add hl,hl
+ee_size:
+        add hl,de
+        jr c,ee_file            ; (beyond 65535)
+        ld a,l
+        sub c
+        ld a,h
+        sbc a,b
+        jr c,ee_last
+ee_file:
+        ld h,b
+        ld l,c
+ee_last:
+        dec hl                  ; the entry's last record
+        ld a,l
+        and 0x7F
+        inc a
+        ld e,a                  ; RC
+        add hl,hl               ; carry:H = its extent, 0-511
+        ld a,h
+        rra
+        rrca
+        rrca
+        rrca
+        rrca
+        and 0x0F
+        ld d,a                  ; S2
+        ld a,h
+        and 0x1F
+        ld c,a                  ; EX
+        pop hl
+        or a
+        ret
+ee_empty:
+        ld a,d
+        or e
+        jr nz,ee_none
+        ld c,a
+        ld d,a
+        ld e,a
+        pop hl
+        ret
+ee_none:
+        pop hl
+        scf
+        ret
+
+; EntryBlocks: the block numbers of the folder entry that starts at record
+; HL of the file in V_FCB, into V_REC+16: the block of each 2 KB of it, 0
+; past the file's end.
+EntryBlocks:
+        ld ix,V_REC+16
+        ld b,16
+eb_zero:
+        ld (ix+0),0
+        inc ix
+        djnz eb_zero
+        ld ix,V_REC+16
+        ld a,(V_WIDE)
+        or a
+        ld b,16
+        jr z,eb_next
+        ld b,8
+eb_next:
+        push bc
+        push hl
+        call FileRecords
+        pop de
+        push de
+        or a
+        sbc hl,de
+        jr z,eb_end
+        jr c,eb_end
+        ex de,hl
+        xor a
+        call FileLocate         ; its cluster: FCB_CUR
+        jr c,eb_end
+        ld hl,(V_FCB+FCB_CUR)
+        call ClusterBlock
+        ld (ix+0),l
+        inc ix
+        ld a,(V_WIDE)
+        or a
+        jr z,eb_byte
+        ld (ix+0),h
+        inc ix
+eb_byte:
+        pop hl
+        ld de,16
+        add hl,de
+        pop bc
+        djnz eb_next
+        ret
+eb_end:
+        pop hl
+        pop bc
+        ret
 
 B_ReadSeq:
         call FcbIn
@@ -1385,13 +1570,21 @@ B_WriteSeq:
         jr c,bws_end
         inc hl
         call FcbSetPos
-        xor a
+        call FcbWritten
 bws_end:
         push af
         call FcbSetRC
         call FcbOut33
         pop af
         jp RetA
+
+; FcbWritten: the FCB's write flag (bit 7 of S2) cleared: the file was
+; written through it. A = 0.
+FcbWritten:
+        ld hl,V_FCB+FCB_S2
+        res 7,(hl)
+        xor a
+        ret
 
 ; DiscFull: a record that found no room: said on the console; A = 2 (the
 ; end of the disc's room) and carry.
@@ -1471,7 +1664,7 @@ B_WriteRand:
         call c,DiscFull
         jr c,bwr_end
         call FcbSetPos
-        xor a
+        call FcbWritten
 bwr_end:
         push af
         call FcbOut36
@@ -1548,20 +1741,7 @@ ba_cluster:
         pop hl
         jr z,ba_free
         push hl
-        dec hl
-        dec hl
-        ld a,(V_CPB)            ; block = folder blocks + (cluster - 2) / clusters a block
-ba_div:
-        rra
-        jr c,ba_divided
-        srl h
-        rr l
-        jr ba_div
-ba_divided:
-        ld a,(V_DIRBLKS)
-        ld e,a
-        ld d,0
-        add hl,de
+        call ClusterBlock
         ex de,hl
         call AlvSet
         pop hl
@@ -1606,12 +1786,33 @@ as_set:
         pop de
         ret
 
-; DpbBuild: the current drive's parameter block in V_REC, V_DIRBLKS the
-; blocks of the root folder, V_CPB the clusters a block (1, 2 or 4).
-DpbBuild:
-        ld a,(V_CDRIVE)
-        call FsSelect
-        call FsNeed
+; ClusterBlock: HL = the block of cluster HL: the folder's blocks, then
+; (cluster - 2) / clusters a block. Preserves BC DE.
+ClusterBlock:
+        push de
+        dec hl
+        dec hl
+        ld a,(V_CPB)
+cb_div:
+        rra
+        jr c,cb_divided
+        srl h
+        rr l
+        jr cb_div
+cb_divided:
+        ld a,(V_DIRBLKS)
+        ld e,a
+        ld d,0
+        add hl,de
+        pop de
+        ret
+
+; DpbGeom: how CP/M programs see the drive in use: V_CPB the clusters a
+; block (1, 2 or 4), V_DIRBLKS the blocks of the root folder, HL = DSM
+; (the last block) and V_WIDE 1 when DSM is above 255: a folder entry then
+; holds eight two-byte block numbers (16 KB, one extent, EXM 0), else
+; sixteen one-byte ones (32 KB, two extents, EXM 1).
+DpbGeom:
         ld a,(FS_SPCSH)         ; clusters a block: 4, 2, 1
         ld b,a
         ld a,4
@@ -1637,6 +1838,25 @@ dpb_dir:
         djnz dpb_dir
         ld a,l
         ld (V_DIRBLKS),a
+        ld hl,(FS_CLUSTERS)     ; DSM: folder blocks + clusters / clusters
+        inc hl                  ; a block - 1 (ClusterBlock of the last
+        call ClusterBlock       ; cluster, clusters + 1)
+        ld a,h
+        or a
+        ld a,0
+        jr z,dpb_narrow
+        inc a
+dpb_narrow:
+        ld (V_WIDE),a
+        ret
+
+; DpbBuild: the current drive's parameter block in V_REC.
+DpbBuild:
+        ld a,(V_CDRIVE)
+        call FsSelect
+        call FsNeed
+        call DpbGeom
+        ex de,hl                ; DE = DSM
         ld hl,V_REC
         ld a,(FS_SPT)           ; records a track
         add a,a
@@ -1649,29 +1869,8 @@ dpb_dir:
         inc hl
         ld (hl),15
         inc hl
-        push hl
-        ld hl,(FS_CLUSTERS)     ; DSM: the last block
-        ld a,(V_CPB)
-dpb_dsm:
-        rra
-        jr c,dpb_dsmok
-        srl h
-        rr l
-        jr dpb_dsm
-dpb_dsmok:
-        ld a,(V_DIRBLKS)
-        ld e,a
-        ld d,0
-        add hl,de
-        dec hl
-        ex de,hl
-        pop hl
-        ld a,d                  ; EXM: 1 below 256 blocks
-        or a
-        ld a,1
-        jr z,dpb_exm
-        xor a
-dpb_exm:
+        ld a,(V_WIDE)           ; EXM: 1 below 256 blocks
+        xor 1
         ld (hl),a
         inc hl
         ld (hl),e

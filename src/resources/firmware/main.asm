@@ -194,6 +194,10 @@ FS_B:           equ VARS+0x34C  ; (44) drive B's while A is in use
 FS_SIZE:        equ 44
 V_KBHELD:       equ VARS+0x378  ; (2) the key held down: its code, E0 or not
 V_KBNOREP:      equ VARS+0x37A  ; it does not repeat: the motor ran while it was held
+V_SRCHENT:      equ VARS+0x37C  ; (2) BDOS search next: the entry of the file
+V_SRCHEX:       equ VARS+0x37E  ; BDOS search: the extent asked for...
+V_SRCHS2:       equ VARS+0x37F  ; ...and its module
+V_WIDE:         equ VARS+0x380  ; the drive has more than 256 blocks (DpbGeom)
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
