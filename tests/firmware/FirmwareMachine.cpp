@@ -54,6 +54,20 @@ TKey KeyFor(char c) {
       return {0x09, true};
     case ',':
       return {0x33, false};
+    case '?':
+      return {0x35, true};
+    case '=':
+      return {0x0D, false};
+    case '$':
+      return {0x05, true};
+    case '%':
+      return {0x06, true};
+    case ';':
+      return {0x27, false};
+    case '[':
+      return {0x1A, false};
+    case ']':
+      return {0x1B, false};
     default:
       throw std::runtime_error(std::string("no key for '") + c + "'");
   }

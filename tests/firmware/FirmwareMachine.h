@@ -40,7 +40,8 @@ bool RunToPC(uint16_t pc, uint64_t maxSteps);
 // Presses and releases a key by its host code (PC set 1), with Shift when
 // asked, over a few frames.
 void PressKey(uint8_t code, bool shift = false);
-// Types the text (letters, digits, space, - : . and \n for Enter).
+// Types the text (letters, digits, space, the punctuation of file names and
+// commands: - : . \ / * , ? = $ % ; [ ], \n for Enter, \x1b for Esc).
 void TypeText(const std::string& text);
 // Types a command line and runs until the prompt is back.
 void Command(const std::string& line, uint32_t maxFrames = 600);

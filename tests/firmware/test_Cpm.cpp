@@ -28,6 +28,12 @@ std::vector<uint8_t> Program(const std::string& name) { return ReadFileTo(std::s
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+bool HasFile(const FatDisc::TVolume& v, const std::string& path) {
+  for (const FatDisc::TFile& f : v.Files())
+    if (f.Path == path) return true;
+  return false;
+}
+
 // Runs until the screen shows the text; false when it does not within maxFrames.
 bool RunToText(const std::string& text, uint32_t maxFrames) {
   for (uint32_t i = 0; i < maxFrames; i++) {
@@ -408,7 +414,7 @@ TEST_F(Cpm, AProgramsFilesAreInItsFolderAndInTheOtherDrivesMainFolder) {
   WriteFileAtomic(image2, b2.Sectors().data(), b2.Sectors().size());
   Start();
   InsertDisc(1, image1);
-  Command("run b:sub\\copy one.txt two.txt", 30 * Fw::FramesPerSecond);
+  Command("run b:sub\\copy b:one.txt b:two.txt", 30 * Fw::FramesPerSecond);
   EXPECT_TRUE(Contains(ScreenText(), "records copied 0001\n")) << ScreenText();
   std::vector<uint8_t> after1 = DiscImage(*Drives[1].Disc);
   EXPECT_EQ(FatCheck::Text(FatCheck::Problems(after1)), "");
@@ -453,6 +459,73 @@ TEST_F(Cpm, ATextAdventureIsPlayedSavedAndLoadedAgain) {
   ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
   EXPECT_TRUE(Contains(ScreenText(), "Dropped.\nThe gold shines in the sun. You have won in 17 moves!\n>"))
       << ScreenText();
+}
+
+// A drive letter alone changes the current drive; it never runs the first
+// file of the drive, and RUN wants a program's name, not a pattern.
+TEST_F(Cpm, ADriveLetterAloneChangesTheDriveAndRunWantsAName) {
+  CfgPCW.Drv_B = 1;
+  Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
+  FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
+  b.AddFile("RAN.COM", Program("RAN.COM"), 0);  // the first file of B
+  b.AddFile("ONB.TXT", Text("on drive B\r\n"), 0);
+  const std::string imageB = ProgramDir + "b.img";
+  WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
+  Start();
+  InsertDisc(1, imageB);
+  Command("b:", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> b:\n>")) << ScreenText();
+  Command("type onb.txt", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> type onb.txt\non drive B\n>")) << ScreenText();
+  Command("A:", 10 * Fw::FramesPerSecond);
+  Command("drive", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> drive\nThe current drive is A\n>")) << ScreenText();
+  for (const char* line : {"run b:", "run h*", "run ?ello"}) {
+    Command(line, 10 * Fw::FramesPerSecond);
+    EXPECT_TRUE(Contains(ScreenText(), std::string("> ") + line + "\nRUN wants a program's name, without * or ?\n>"))
+        << ScreenText();
+  }
+  Command("c:", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> c:\nThe drives are A and B\n>")) << ScreenText();
+  EXPECT_FALSE(Contains(ScreenText(), "ran")) << ScreenText();
+  EXPECT_FALSE(Contains(ScreenText(), "Hello")) << ScreenText();
+  EjectDisc(1);
+}
+
+// A program run from another drive leaves the current drive as it was:
+// the files its arguments name go there, as on CP/M.
+TEST_F(Cpm, AProgramFromAnotherDriveKeepsTheCurrentDrive) {
+  CfgPCW.Drv_B = 1;
+  FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
+  b.AddFile("WHERE.COM", Program("WHERE.COM"), 0);
+  const std::string imageB = ProgramDir + "b.img";
+  WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
+  Start();
+  InsertDisc(1, imageB);
+  Command("run b:where out.txt", 20 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> run b:where out.txt\ndisc 00\npage zero 00\nmake 00\nclose 00\n>"))
+      << ScreenText();
+  Command("b:where b:onb.txt", 20 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> b:where b:onb.txt\ndisc 00\npage zero 00\nmake 00\nclose 00\n>"))
+      << ScreenText();
+  Command("b:", 10 * Fw::FramesPerSecond);
+  Command("where", 20 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> where\ndisc 01\npage zero 01\n>")) << ScreenText();
+  FatDisc::TVolume a(DiscImage(*Drives[0].Disc));
+  EXPECT_EQ(a.ReadFile("OUT.TXT").size(), 128u);
+  FatDisc::TVolume bAfter(DiscImage(*Drives[1].Disc));
+  EXPECT_EQ(bAfter.ReadFile("ONB.TXT").size(), 128u);
+  EXPECT_FALSE(HasFile(bAfter, "OUT.TXT"));
+  EjectDisc(1);
+}
+
+// A program's last line that ends with a bare carriage return stays: the
+// prompt comes on the next line.
+TEST_F(Cpm, ThePromptKeepsAProgramsLastLineThatEndsWithACarriageReturn) {
+  Disc.AddFile("CRLINE.COM", Program("CRLINE.COM"), 0);
+  Start();
+  Command("crline", 20 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> crline\nprogress 100%\n>")) << ScreenText();
 }
 
 }  // namespace

@@ -94,9 +94,33 @@ NewLine:
         pop af
         ret
 
-; FreshLine: a new line unless the cursor is at the start of one.
+; FreshLine: a new line unless the cursor is at the start of an empty
+; row (a program may leave its last line with a bare carriage return, or
+; text to the right of the cursor). Preserves BC DE HL.
 FreshLine:
         ld a,(V_CURCOL)
+        or a
+        jr nz,NewLine
+        ld a,(V_CURROW)
+        or a
+        ret z
+        push bc
+        push de
+        push hl
+        ld b,a
+        call TextAddrRow
+        ld b,SCR_COLS
+fl_scan:
+        ld a,(hl)
+        inc hl
+        cp ' '
+        jr nz,fl_text
+        djnz fl_scan
+fl_text:
+        ld a,b                  ; (0: every character a blank)
+        pop hl
+        pop de
+        pop bc
         or a
         ret z
         jr NewLine

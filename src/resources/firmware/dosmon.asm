@@ -351,6 +351,14 @@ RunWord:
         pop hl
         call ParsePath
         ld (V_ARGP),hl
+        ld hl,V_NAME            ; a name, not a pattern (nor nothing: "A:")
+        ld b,11
+cr_name:
+        ld a,(hl)
+        cp '?'
+        jr z,cr_pattern
+        inc hl
+        djnz cr_name
         ld a,(V_NAME+8)         ; no type given: .COM
         cp ' '
         jr nz,cr_typed
@@ -380,6 +388,12 @@ cr_found:
         or a
         sbc hl,de
         jr c,cr_fits
+cr_pattern:
+        ld a,(V_QUIET)
+        or a
+        jp nz,UnknownCommand
+        ld hl,S_RunName
+        jp Fail
 cr_big:
         call FreshLine
         call PrintName
@@ -424,8 +438,8 @@ cr_loaded:
         ld (V_REC+1),hl
         ld hl,UBDOS
         ld (V_REC+6),hl
-        ld a,(FS_DRIVE)
-        ld (V_REC+4),a
+        ld a,(V_DRIVE)          ; the current drive stays the program's
+        ld (V_REC+4),a          ; default, wherever the program came from
         ld (V_CDRIVE),a
         ld hl,(V_ARGP)          ; the first two arguments as file names
         ld de,V_REC+0x5C
@@ -786,6 +800,16 @@ BootRecord:
         defm "NO NAME    FAT12   "
         defb 0xF4,0xEB,0xFD
 BootRecordEnd:
+
+; A: or B: alone: the current drive, as DRIVE sets it.
+CmdDriveLetter:
+        call ExpectEnd
+        ld a,(V_TMP+40)
+        sub 'A'
+        cp 2
+        jp nc,pp_nodrive
+        ld (V_DRIVE),a
+        ret
 
 ; DRIVE [A|B]: the drive DIR, TYPE and RUN use.
 CmdDrive:

@@ -57,6 +57,13 @@ ex_word:
 ex_end:
         xor a
         ld (de),a
+        ld a,(V_TMP+41)         ; "A:" or "B:" alone: the current drive
+        cp ':'&0xDF
+        jr nz,ex_table
+        ld a,(V_TMP+42)
+        or a
+        jp z,CmdDriveLetter
+ex_table:
         push hl
         ld hl,CmdTable
 ex_search:

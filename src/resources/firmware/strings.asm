@@ -87,6 +87,7 @@ S_More:         defm "-- More: any key goes on, Esc stops --",0
 S_NoFile1:      defm "There is no file ",0
 S_NoFile2:      defm " on drive @",0
 S_Com:          defm "COM"
+S_RunName:      defm "RUN wants a program's name, without * or ?",0
 S_TooLarge:     defm " is too large: a program may have 64774 bytes",0
 S_FormatAsk:    defm "Format the disc in drive @? Everything on it is lost. Y goes on: ",0
 S_FormatNot:    defm "Nothing was changed.",0
