@@ -171,4 +171,76 @@ TEST(CpmHeadless, SearchFirstAndNextGiveEveryExtentOfAFile) {
       << r.Screen();
 }
 
+// The rows of a screen that a test expects: row number (as the program
+// counts them from 0, the console's row 1) and text.
+using TRows = std::vector<std::pair<int, std::string>>;
+
+void ExpectRows(const TDiscRun& r, const TRows& rows) {
+  const std::string s = r.File("SCREEN.TXT");
+  ASSERT_GE(s.size(), 2400u) << r.Taken.at("A").Out;
+  for (const auto& [row, text] : rows) {
+    std::string line = s.substr((row + 1) * 80, 80);
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line, text) << "row " << row << " of\n" << r.Screen();
+  }
+}
+
+std::string Reverse(const std::string& text) {
+  std::string s = text;
+  for (char& c : s) c = static_cast<char>(c | 0x80);
+  return s;
+}
+
+// A program that positions the cursor with the VT52 codes draws its screen
+// where it means to; the text screen shows it.
+TEST(CpmHeadless, AProgramDrawsItsScreenWithVt52Codes) {
+  TDiscRun r = RunOnDisc({{"VT52.COM", Program("VT52.COM")}}, "VT52#0D", 400);
+  EXPECT_RAN(r);
+  ExpectRows(r, {{0, "HOP LEFT"},
+                 {5, "          ABCxEF"},
+                 {7, "            3 4"},
+                 {8, "          1"},
+                 {9, "           2"},
+                 {10, "01234"},
+                 {12, "    e me"},
+                 {13, "          !"},
+                 {15, "norm" + Reverse("REV") + "norm"},
+                 {17, ""},
+                 {18, "line A"},
+                 {19, "line C"},
+                 {20, ""},
+                 {21, "saved!"},
+                 {23, std::string(74, ' ') + "corner"},
+                 {24, "ignored"},
+                 {26, "keep this" + std::string(70, ' ') + "@"},
+                 {27, ""},
+                 {28, " z"}});
+}
+
+// The same with the ANSI (VT100) codes most CP/M software is set up for.
+TEST(CpmHeadless, AProgramDrawsItsScreenWithAnsiCodes) {
+  TDiscRun r = RunOnDisc({{"ANSI.COM", Program("ANSI.COM")}}, "ANSI#0D", 400);
+  EXPECT_RAN(r);
+  ExpectRows(r, {{0, "TOP LEFT"},
+                 {5, "          ABCxEF"},
+                 {7, "            3 4"},
+                 {8, "          1"},
+                 {9, "           2"},
+                 {10, "01234"},
+                 {11, "    456789"},
+                 {12, "          !"},
+                 {13, "column" + std::string(13, ' ') + "20"},
+                 {15, "norm" + Reverse("REV") + "norm" + Reverse("R") + "nn"},
+                 {17, ""},
+                 {18, ""},
+                 {19, "line B"},
+                 {20, "line C"},
+                 {21, "saved!"},
+                 {23, std::string(74, ' ') + "corner"},
+                 {24, "ignored"},
+                 {26, "keep this" + std::string(70, ' ') + "@"},
+                 {27, ""},
+                 {28, " z"}});
+}
+
 }  // namespace

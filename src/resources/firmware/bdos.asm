@@ -295,6 +295,7 @@ StartProgram:
         xor a
         ld (V_ABORT),a
         ld (V_CONHAVE),a
+        call TermReset
         ld a,UTOP/256
         ld i,a
         im 2
@@ -321,6 +322,7 @@ re_end:
         xor a
         ld (V_RUNNING),a
         ld (V_ABORT),a
+        call TermReset          ; (a program may have left reverse video on)
         ei
         push hl
         ld hl,Monitor
@@ -410,50 +412,6 @@ uco_loop:
         jr uco_loop
 
 ; ------------------------------------------------------------ the console
-
-; ConOut: character A as a CP/M program means it: CR, LF, backspace, tab
-; to the next multiple of 8, BEL a short beep, form feed clears the
-; screen; other control characters show nothing. Bit 7 is ignored.
-ConOut:
-        push bc
-        push de
-        push hl
-        and 0x7F
-        cp 0x20
-        jr nc,cn_print
-        cp 13
-        jr z,cn_print
-        cp 10
-        jr z,cn_print
-        cp 8
-        jr z,cn_print
-        cp 9
-        jr z,cn_tab
-        cp 12
-        jr z,cn_ff
-        cp 7
-        jr nz,cn_end
-        ld hl,TICKS_PER_S/10
-        call Beep
-        jr cn_end
-cn_ff:
-        call Cls
-        jr cn_end
-cn_tab:
-        ld a,' '
-        call PutChar
-        ld a,(V_CURCOL)
-        and 7
-        jr nz,cn_tab
-        jr cn_end
-cn_print:
-        cp 0x7F
-        call nz,PutChar
-cn_end:
-        pop hl
-        pop de
-        pop bc
-        ret
 
 ; ConStatus: A = 0xFF when a key waits, else 0.
 ConStatus:

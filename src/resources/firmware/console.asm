@@ -6,8 +6,8 @@
 
 ; PutChar: A = character. 13 returns to column 0, 10 goes down a row
 ; (scrolling at the bottom), 8 goes back a column; characters 0x20-0x7F are
-; stored and drawn, anything else shows as '?'. Wraps after column 79.
-; Preserves every register.
+; stored and drawn (in reverse video while V_REVERSE is 0xFF), anything
+; else shows as '?'. Wraps after column 79. Preserves every register.
 PutChar:
         push af
         push bc
@@ -43,9 +43,12 @@ pc_print:
         push de
         call TextAddr
         pop de
-        ld (hl),d
+        ld a,(V_REVERSE)        ; reverse video: bit 7 in the text screen
+        ld e,a
+        and 0x80
+        or d
+        ld (hl),a
         ld a,d
-        ld e,0
         call DrawChar
         ld a,c
         inc a
@@ -430,6 +433,9 @@ idle_ptr:
         or a
         call z,PointerToggle
 idle_cursor:
+        ld a,(V_CURHIDE)        ; a program switched it off
+        or a
+        ret nz
         ld a,(V_CURFORCE)
         or a
         jr nz,idle_blink

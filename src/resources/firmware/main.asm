@@ -198,6 +198,15 @@ V_SRCHENT:      equ VARS+0x37C  ; (2) BDOS search next: the entry of the file
 V_SRCHEX:       equ VARS+0x37E  ; BDOS search: the extent asked for...
 V_SRCHS2:       equ VARS+0x37F  ; ...and its module
 V_WIDE:         equ VARS+0x380  ; the drive has more than 256 blocks (DpbGeom)
+V_TERMST:       equ VARS+0x381  ; the terminal: the escape sequence under way...
+V_TERMN:        equ VARS+0x382  ; ...the ANSI parameter being read...
+V_TERMQ:        equ VARS+0x383  ; ...'?' came...
+V_TERMP:        equ VARS+0x384  ; (4) ...the parameters (ESC Y: the row)
+V_REVERSE:      equ VARS+0x388  ; 0xFF: characters in reverse video
+V_CURHIDE:      equ VARS+0x389  ; a program switched the cursor off
+V_SAVEPOS:      equ VARS+0x38A  ; (2) the cursor's row and column saved
+V_ECOUNT:       equ VARS+0x38C  ; cells to erase
+V_TROW:         equ VARS+0x38D  ; the row a line goes in or out at
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
@@ -291,6 +300,7 @@ Cold:
         include 'sector.asm'
         include 'fat.asm'
         include 'bdos.asm'
+        include 'terminal.asm'
 FirmwarePage0End:
 
 ; ==========================================================================

@@ -19,6 +19,11 @@ Monitor:
         call FreshLine
         ld hl,S_Prompt
         call PrintStr
+        call ScreenBusy         ; the rest of the row blank: a program's
+        ld a,(V_CURROW)         ; screen may have left text there
+        ld b,a
+        ld c,2
+        call EraseToEnd
         ld a,1
         ld (V_PROMPT),a
         call GetLine
