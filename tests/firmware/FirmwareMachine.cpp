@@ -130,6 +130,14 @@ void PressKey(uint8_t code, bool shift) {
   }
 }
 
+void PressCtrl(uint8_t code, bool shift) {
+  HostKey(0x1D, true);
+  RunFrames(2);
+  PressKey(code, shift);
+  HostKey(0x1D, false);
+  RunFrames(2);
+}
+
 void TypeText(const std::string& text) {
   for (char c : text) {
     TKey k = KeyFor(c);

@@ -40,6 +40,8 @@ bool RunToPC(uint16_t pc, uint64_t maxSteps);
 // Presses and releases a key by its host code (PC set 1), with Shift when
 // asked, over a few frames.
 void PressKey(uint8_t code, bool shift = false);
+// Presses and releases a key by its host code with Ctrl held.
+void PressCtrl(uint8_t code, bool shift = false);
 // Types the text (letters, digits, space, the punctuation of file names and
 // commands: - : . \ / * , ? = $ % ; [ ], \n for Enter, \x1b for Esc).
 void TypeText(const std::string& text);

@@ -528,4 +528,42 @@ TEST_F(Cpm, ThePromptKeepsAProgramsLastLineThatEndsWithACarriageReturn) {
   EXPECT_TRUE(Contains(ScreenText(), "> crline\nprogress 100%\n>")) << ScreenText();
 }
 
+// Every control character reaches the program through functions 1, 6 and
+// 10; function 10 keeps them in the line (an editor's Ctrl+Z ends its
+// insert mode), shows them as ^ and a letter, and rubs them out whole.
+TEST_F(Cpm, ControlCharactersReachTheProgram) {
+  Disc.AddFile("CTRL.COM", Program("CTRL.COM"), 0);
+  Start();
+  TypeText("ctrl\n");
+  ASSERT_TRUE(RunToText("f1?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  PressCtrl(0x2E);  // c
+  PressCtrl(0x2C);  // z
+  PressCtrl(0x1B);  // ]
+  ASSERT_TRUE(RunToText("f6?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  PressCtrl(0x1F);  // s
+  PressKey(0x01);   // Esc
+  ASSERT_TRUE(RunToText("f10?", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("a");
+  PressCtrl(0x2C);  // z
+  TypeText("b");
+  PressCtrl(0x1A);  // [
+  TypeText("c");
+  PressCtrl(0x2E);  // c, not at the start of the line: kept
+  TypeText("\n");
+  ASSERT_TRUE(RunToText("got 06", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("xy");
+  PressCtrl(0x2C);
+  PressKey(0x0E);  // Backspace: the ^Z...
+  PressKey(0x0E);  // ...and the y
+  TypeText("w");
+  PressKey(0x0F);  // Tab, rubbed out again
+  PressKey(0x0E);
+  TypeText("%\n");
+  ASSERT_TRUE(RunToPrompt(5 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(),
+                       "> ctrl\nf1? 03 1A 1D\nf6? 13 1B\nf10? a^Zb^[c^C\ngot 06 61 1A 62 1B 63 03\n"
+                       "f10? xw%\ngot 03 78 77 25\n>"))
+      << ScreenText();
+}
+
 }  // namespace

@@ -592,9 +592,14 @@ bp_next:
         jr bp_next
 
 ; Read console buffer: DE = buffer (its first byte the room), the line
-; with its length in the second byte. Backspace and Delete rub out, Ctrl+X
-; and Ctrl+U start the line again, Ctrl+C on an empty line ends the
-; program.
+; with its length in the second byte; a full buffer ends the line. As
+; CP/M's: Backspace (Ctrl+H) and Delete rub out, Ctrl+X and Ctrl+U start
+; the line again, Ctrl+E goes on on a new row, Ctrl+R types the line again
+; below, Ctrl+P (the printer's echo: there is no printer) is taken, Ctrl+C
+; at the start of the line ends the program, CR or LF end the line (a CR
+; is echoed). Every other character goes into the buffer, control
+; characters too (Ctrl+Z ends an editor's insert mode): they show as ^ and
+; a letter.
 B_ReadLine:
         ld a,d
         or e
@@ -607,12 +612,17 @@ brl_buf:
         ld (V_RLMAX),a
         xor a
         ld (V_RLLEN),a
+        call brl_row
 brl_key:
+        ld a,(V_RLLEN)          ; full: the end
+        ld hl,V_RLMAX
+        cp (hl)
+        jp nc,brl_end
         call ConIn
         cp 13
-        jr z,brl_end
+        jp z,brl_end
         cp 10
-        jr z,brl_end
+        jp z,brl_end
         cp 8
         jr z,brl_rub
         cp 0x7F
@@ -621,6 +631,12 @@ brl_key:
         jr z,brl_kill
         cp 0x15                 ; Ctrl+U
         jr z,brl_kill
+        cp 0x05                 ; Ctrl+E
+        jr z,brl_eol
+        cp 0x12                 ; Ctrl+R
+        jr z,brl_retype
+        cp 0x10                 ; Ctrl+P
+        jr z,brl_key
         cp 3
         jr nz,brl_char
         ld a,(V_RLLEN)
@@ -628,45 +644,62 @@ brl_key:
         jp z,RunEnd
         ld a,3
 brl_char:
-        cp 0x20
-        jr c,brl_key            ; other control keys: nothing
         ld c,a
-        ld a,(V_RLLEN)
-        ld hl,V_RLMAX
-        cp (hl)
-        jr nc,brl_key           ; full
-        inc a
-        ld (V_RLLEN),a
+        ld hl,V_RLLEN
+        inc (hl)
+        ld e,(hl)
+        ld d,0
         ld hl,(V_USERDE)
         inc hl
-        ld e,a
-        ld d,0
         add hl,de
-        ld a,c
         call UserPut
-        call ConOut
+        call EchoChar
         jr brl_key
 brl_rub:
+        ld a,(V_RLLEN)
+        or a
+        jr z,brl_key
+        dec a
+        ld (V_RLLEN),a
         call brl_back
         jr brl_key
 brl_kill:
-        call brl_back
-        jr nz,brl_kill
-        jr brl_key
-brl_back:                       ; NZ while characters remain
-        ld a,(V_RLLEN)
-        or a
-        ret z
-        dec a
+        ld a,(V_RLBASE)         ; what this row shows of the line out...
         ld (V_RLLEN),a
-        ld a,8
+        call brl_back
+        xor a                   ; ...and the line empty
+        ld (V_RLLEN),a
+        ld (V_RLBASE),a
+        jr brl_key
+brl_eol:
+        call NewLine
+        ld a,(V_RLLEN)
+        ld (V_RLBASE),a
+        xor a
+        ld (V_RLCOL),a
+        jp brl_key
+brl_retype:
+        ld a,'#'
         call ConOut
-        ld a,' '
-        call ConOut
-        ld a,8
-        call ConOut
+        call NewLine
+        call brl_row
+        ld hl,(V_USERDE)
+        inc hl
         ld a,(V_RLLEN)
         or a
+        jp z,brl_key
+        ld b,a
+brl_again:
+        inc hl
+        call UserGet
+        call EchoChar
+        djnz brl_again
+        jp brl_key
+brl_row:                        ; the line starts on this row
+        xor a
+        ld (V_RLBASE),a
+        ld a,(V_CURCOL)
+        ld (V_RLCOL),a
         ret
 brl_end:
         ld a,13
@@ -676,6 +709,74 @@ brl_end:
         ld a,(V_RLLEN)
         call UserPut
         jp B_Nothing
+
+; brl_back: the cursor back to where the line's characters up to V_RLLEN
+; end on this row, what it passes rubbed out (a tab and a control
+; character's ^X take their room).
+brl_back:
+        ld a,(V_RLBASE)
+        ld c,a
+        ld a,(V_RLLEN)
+        sub c
+        ret c                   ; (on an earlier row: it stays there)
+        ld b,a
+        ld a,(V_RLCOL)
+        ld e,a
+        ld hl,(V_USERDE)
+        inc hl
+        ld a,c
+        add a,l
+        ld l,a
+        jr nc,bb_count
+        inc h
+bb_count:
+        ld a,b
+        or a
+        jr z,bb_erase
+        inc hl
+        call UserGet
+        inc e
+        cp 9
+        jr z,bb_tab
+        cp 0x20
+        jr nc,bb_next
+        inc e                   ; ^X
+        jr bb_next
+bb_tab:
+        ld a,e                  ; to the next multiple of 8
+        dec a
+        or 7
+        inc a
+        ld e,a
+bb_next:
+        dec b
+        jr bb_count
+bb_erase:
+        ld a,(V_CURCOL)
+        cp e
+        ret c
+        ret z
+        ld a,8
+        call ConOut
+        ld a,' '
+        call ConOut
+        ld a,8
+        call ConOut
+        jr bb_erase
+
+; EchoChar: character A of a line as function 10 shows it: a control
+; character other than tab as ^ and its letter. Keeps BC HL.
+EchoChar:
+        cp 9
+        jp z,ConOut
+        cp 0x20
+        jp nc,ConOut
+        push af
+        ld a,'^'
+        call ConOut
+        pop af
+        add a,0x40
+        jp ConOut
 
 B_SetDma:
         ld (V_DMA),de

@@ -207,6 +207,8 @@ V_CURHIDE:      equ VARS+0x389  ; a program switched the cursor off
 V_SAVEPOS:      equ VARS+0x38A  ; (2) the cursor's row and column saved
 V_ECOUNT:       equ VARS+0x38C  ; cells to erase
 V_TROW:         equ VARS+0x38D  ; the row a line goes in or out at
+V_RLCOL:        equ VARS+0x38E  ; function 10: the column the line starts at...
+V_RLBASE:       equ VARS+0x38F  ; ...its characters on earlier rows (Ctrl+E)
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
