@@ -566,4 +566,40 @@ TEST_F(Cpm, ControlCharactersReachTheProgram) {
       << ScreenText();
 }
 
+// User areas: USER n at the prompt, function 32 in a program; a user
+// area's files are in the folder USERn, made when a file is first written
+// there, which a PC reads as an ordinary folder. The IOBYTE a program sets
+// is kept for the next one.
+TEST_F(Cpm, UserAreasAreFoldersAndTheIobyteIsKept) {
+  REQUIRE_MTOOLS();
+  Disc.AddFile("USERS.COM", Program("USERS.COM"), 0);
+  Disc.AddFolder("USER3", 0);
+  Disc.AddFile("USER3/USERS.COM", Program("USERS.COM"), 0);
+  Start();
+  Command("user 3", 10 * Fw::FramesPerSecond);
+  Command("user", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> user\nThe current user area is 3\n>")) << ScreenText();
+  Command("users", 20 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(),
+                       "> users\nuser 03\npage zero 30\niobyte 00\niobyte 95\nmake 00\nmake 00\n"
+                       "00 USERS   COM\n03 USERS   COM\n03 HERE    TXT\n05 FIVE    TXT\n>"))
+      << ScreenText();
+  Command("users", 20 * Fw::FramesPerSecond);  // HERE.TXT made again
+  EXPECT_TRUE(Contains(ScreenText(), "> users\nuser 03\npage zero 30\niobyte 95\niobyte 95\n")) << ScreenText();
+  Command("type here.txt", 10 * Fw::FramesPerSecond);
+  EXPECT_FALSE(Contains(ScreenText(), "There is no file")) << ScreenText();
+  Command("user 0", 10 * Fw::FramesPerSecond);
+  Command("type here.txt", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "There is no file HERE.TXT on drive A")) << ScreenText();
+  Command("user 16", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> user 16\nA user area is a number from 0 to 15\n>")) << ScreenText();
+  const std::string img = DiscNow();
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
+  TToolResult dir = RunTool("mdir -/ -b -i " + img + " ::");
+  EXPECT_EQ(dir.Out, "::/USERS.COM\n::/USER3/\n::/USER5/\n::/USER3/USERS.COM\n::/USER3/HERE.TXT\n::/USER5/FIVE.TXT\n")
+      << dir.Out;
+  TToolResult dots = RunTool("mdir -a -i " + img + " ::USER5");
+  EXPECT_TRUE(Contains(dots.Out, ".            <DIR>") && Contains(dots.Out, "..           <DIR>")) << dots.Out;
+}
+
 }  // namespace

@@ -323,6 +323,11 @@ re_end:
         ld (V_RUNNING),a
         ld (V_ABORT),a
         call TermReset          ; (a program may have left reverse video on)
+        push hl
+        ld hl,3                 ; the IOBYTE for the next program
+        call UserGet
+        ld (V_IOBYTE),a
+        pop hl
         ei
         push hl
         ld hl,Monitor
@@ -511,8 +516,8 @@ BdosCall:
         jp (hl)
 
 BdosTable:
-        defw RunEnd,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_Nothing
-        defw B_Nothing,B_Print,B_ReadLine,B_ConStat,B_Version,B_ResetDisc,B_Select,B_Open
+        defw RunEnd,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_IoGet
+        defw B_IoSet,B_Print,B_ReadLine,B_ConStat,B_Version,B_ResetDisc,B_Select,B_Open
         defw B_Close,B_First,B_Next,B_Delete,B_ReadSeq,B_WriteSeq,B_Make,B_Rename
         defw B_Login,B_Current,B_SetDma,B_Alloc,B_Protect,B_RoVec,B_Attr,B_Dpb
         defw B_User,B_ReadRand,B_WriteRand,B_Size,B_SetRand,B_ResetDrv,B_Nothing,B_Nothing
@@ -786,7 +791,27 @@ B_Current:
         ld a,(V_CDRIVE)
         jp RetA
 
-B_User:                         ; only user 0
+; Get or set the user number (0-15): E = 0xFF asks.
+B_User:
+        inc a
+        jr z,bu_get
+        dec a
+        and 0x0F
+        ld (V_PUSER),a
+        jp B_Nothing
+bu_get:
+        ld a,(V_PUSER)
+        jp RetA
+
+; The IOBYTE at 0x0003: kept there from one program to the next and
+; answered, although every device is the console.
+B_IoGet:
+        ld hl,3
+        call UserGet
+        jp RetA
+B_IoSet:
+        ld hl,3
+        call UserPut
         jp B_Nothing
 
 B_Select:
@@ -905,6 +930,11 @@ fd_given:
         ld hl,V_FCB+1
         ld de,V_NAME
         ld b,11
+        call fd_name
+        ld a,(V_PUSER)          ; the program's user area
+        call UserFolder
+        or a
+        ret
 fd_name:
         ld a,(hl)
         and 0x7F
@@ -918,7 +948,6 @@ fd_upper:
         inc hl
         inc de
         djnz fd_name
-        or a
         ret
 
 ; ProgramFolder: V_DCLUS = the folder the program's files are in on the
@@ -1109,33 +1138,58 @@ B_Make:
         jp c,RetFF
         call NewNameOk
         jp c,RetFF
-        call FsCheck
-        call DirFindName
-        jr c,bm_new
-        ld bc,11
-        add hl,bc
-        ld a,(hl)
-        and 0x11                ; a folder or a read-only file stays
-        jp nz,RetFF
-        sbc hl,bc
-        call FileOpenEntry
-        call FileTruncate
-        jr bm_opened
-bm_new:
-        call DirNewEntry
-        jr nc,bm_made
-        ld hl,S_FolderFull
-        call PrintDiscMsg
-        jp RetFF
-bm_made:
-        call FileOpenEntry
-bm_opened:
+        ld a,(V_PUSER)
+        call MakeFile
+        jp c,RetFF
         xor a
         ld (V_FCB+FCB_RC),a
         ld a,0x80               ; module 0 and the write flag
         ld (V_FCB+FCB_S2),a
         call FcbOut33
         jp B_Nothing
+
+; MakeFile: the file V_NAME in the folder V_DCLUS made, or emptied when
+; it is there, and followed in V_FCB; the folder of user area A is made
+; first when it is not there yet (V_DCLUS 0xFFFF). Carry when it cannot
+; be: a folder or a read-only file has that name, or the folder or the
+; disc has no room (said on the console). Fails through FsFail when the
+; disc cannot be written.
+MakeFile:
+        push af
+        call FsCheck
+        pop af
+        ld hl,(V_DCLUS)
+        ld b,a
+        ld a,h
+        and l
+        inc a
+        jr nz,mf_folder
+        ld a,b
+        call MakeUserFolder
+        jr c,mf_nofolder
+mf_folder:
+        call DirFindName
+        jr c,mf_new
+        ld bc,11
+        add hl,bc
+        ld a,(hl)
+        and 0x11                ; a folder or a read-only file stays
+        scf
+        ret nz
+        ccf
+        sbc hl,bc
+        call FileOpenEntry
+        call FileTruncate
+        or a
+        ret
+mf_new:
+        call DirNewEntry
+        jp nc,FileOpenEntry
+mf_nofolder:
+        ld hl,S_FolderFull
+        call PrintDiscMsg
+        scf
+        ret
 
 ; NewNameOk: carry when V_NAME cannot name a new file: a PC reads only
 ; letters, digits and some punctuation in a name, which starts with one of
@@ -1196,12 +1250,7 @@ bdl_next:
         ld a,1
         ld (FS_DIRDIRTY),a
         ld (V_TMPB),a
-        ld bc,26
-        add hl,bc
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
+        call EntryCluster
         call FatFreeChain
 bdl_skip:
         ld hl,(V_DIDX)
@@ -1320,11 +1369,16 @@ bat_set:
 ; the drive byte gives every entry of the current drive.
 B_First:
         call FcbIn
+        ld hl,0
+        ld (V_SRCHUIDX),hl
+        ld a,(V_PUSER)
+        ld (V_SRCHUSR),a
         ld a,(V_FCB)
-        cp '?'
+        sub '?'
+        ld (V_SRCHALL),a
         jr nz,bf_one
-        xor a                   ; '?': every file of the current drive
-        ld (V_FCB),a
+        ld (V_FCB),a            ; '?': every entry of the current drive,
+        ld (V_SRCHUSR),a        ; every user area's from user area 0 on
         ld hl,V_FCB+1
         ld b,14                 ; name, type, EX, S1, S2
 bf_all:
@@ -1359,6 +1413,8 @@ B_Next:
         call FsNeed
         call ProgramFolder
         call DpbGeom
+        ld a,(V_SRCHUSR)
+        call UserFolder
 bn_file:
         ld hl,V_SRCHPAT
         ld de,V_NAME
@@ -1369,6 +1425,12 @@ bn_file:
         ld hl,(V_SRCHIDX)
         call DirSearch
         jr nc,bn_found
+        ld a,(V_SRCHALL)        ; every user area: the next one's folder
+        or a
+        jr nz,bn_end
+        call NextUserArea
+        jr nc,bn_file
+bn_end:
         ld a,0xFF
         ld (V_SRCHDRV),a        ; (a search next after the end finds nothing)
         jp RetFF
@@ -1436,8 +1498,9 @@ bn_give:
         ld de,V_REC+1
         ld bc,11
         ldir
+        ld a,(V_SRCHUSR)
+        ld (V_REC),a            ; the user area
         xor a
-        ld (V_REC),a            ; user 0
         ld (V_REC+13),a
         pop bc
         pop de

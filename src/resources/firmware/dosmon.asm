@@ -439,8 +439,18 @@ cr_loaded:
         ld hl,UBDOS
         ld (V_REC+6),hl
         ld a,(V_DRIVE)          ; the current drive stays the program's
-        ld (V_REC+4),a          ; default, wherever the program came from
-        ld (V_CDRIVE),a
+        ld (V_CDRIVE),a         ; default, wherever the program came from
+        ld b,a
+        ld a,(V_USER)           ; and the user area is the prompt's
+        ld (V_PUSER),a
+        rlca
+        rlca
+        rlca
+        rlca
+        or b
+        ld (V_REC+4),a
+        ld a,(V_IOBYTE)         ; as the program before left it
+        ld (V_REC+3),a
         ld hl,(V_ARGP)          ; the first two arguments as file names
         ld de,V_REC+0x5C
         call ArgToFcb
@@ -487,8 +497,8 @@ cr_tailend:
         ld hl,0                 ; the other drive's files are in its main
         ld (FS_A+FS_CWD-FS),hl  ; folder...
         ld (FS_B+FS_CWD-FS),hl
-        ld hl,(V_DCLUS)         ; ...the program's where the program is
-        ld (FS_CWD),hl
+        ld hl,(V_DBASE)         ; ...the program's where the program is
+        ld (FS_CWD),hl          ; (a user area's folder is in it)
         jp StartProgram
 
 ; ArgToFcb: the next word at HL as a CP/M file name into the 12 bytes at
@@ -800,6 +810,34 @@ BootRecord:
         defm "NO NAME    FAT12   "
         defb 0xF4,0xEB,0xFD
 BootRecordEnd:
+
+; USER [0-15]: the user area DIR, TYPE, RUN, ERA, REN, SAVE and the
+; programs run use (users.asm); without a number, which one it is.
+CmdUser:
+        call SkipSpaces
+        jr z,cu_show
+        ld de,S_BadUser
+        call ArgDec
+        call ExpectEnd
+        ld a,d
+        or a
+        jr nz,cu_bad
+        ld a,e
+        cp 16
+        jr nc,cu_bad
+        ld (V_USER),a
+        ret
+cu_bad:
+        ld hl,S_BadUser
+        jp Fail
+cu_show:
+        ld hl,S_UserIs
+        call PrintStr
+        ld a,(V_USER)
+        ld l,a
+        ld h,0
+        call PrintDec
+        jp NewLine
 
 ; A: or B: alone: the current drive, as DRIVE sets it.
 CmdDriveLetter:

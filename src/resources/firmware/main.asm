@@ -209,6 +209,15 @@ V_ECOUNT:       equ VARS+0x38C  ; cells to erase
 V_TROW:         equ VARS+0x38D  ; the row a line goes in or out at
 V_RLCOL:        equ VARS+0x38E  ; function 10: the column the line starts at...
 V_RLBASE:       equ VARS+0x38F  ; ...its characters on earlier rows (Ctrl+E)
+V_USER:         equ VARS+0x390  ; the user area at the prompt (0-15)...
+V_PUSER:        equ VARS+0x391  ; ...and a program's (BDOS 32)
+V_IOBYTE:       equ VARS+0x392  ; the IOBYTE programs leave at 0x0003
+V_PATHUSER:     equ VARS+0x393  ; ParsePath: the user area when no folder is named
+V_DBASE:        equ VARS+0x394  ; (2) the folder a user area's folder is in
+V_SRCHALL:      equ VARS+0x396  ; BDOS search: 0 for every user area ('?')...
+V_SRCHUSR:      equ VARS+0x397  ; ...the user area searched...
+V_SRCHUIDX:     equ VARS+0x398  ; (2) ...the next entry of the folder to look for USERn at
+V_NAMEKEEP:     equ VARS+0x39A  ; (11) V_NAME kept aside (UserFolder)
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
@@ -301,6 +310,7 @@ Cold:
         include 'disc.asm'
         include 'sector.asm'
         include 'fat.asm'
+        include 'users.asm'
         include 'bdos.asm'
         include 'terminal.asm'
 FirmwarePage0End:

@@ -162,6 +162,8 @@ CmdTable:
         defw CmdFormat
         defm "DRIVE",0
         defw CmdDrive
+        defm "USER",0
+        defw CmdUser
         defm "CLS",0
         defw CmdCls
         defm "RESET",0

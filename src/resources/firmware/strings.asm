@@ -96,6 +96,8 @@ S_Of80:         defm " of 80",0
 S_FormatErr:    defm "A track of the disc in drive @ cannot be formatted (status%)",0
 S_Formatted:    defm "The disc in drive @ is formatted: 1457664 bytes free.",0
 S_DriveIs:      defm "The current drive is ",0
+S_UserIs:       defm "The current user area is ",0
+S_BadUser:      defm "A user area is a number from 0 to 15",0
 S_Entry:        defm "entry ",0
 S_IsColour:     defm ": colour ",0
 S_InfoName:     defm "p16 firmware 1.0, built into the p16 emulator",10,"Memory  ",0
@@ -118,7 +120,8 @@ S_Help:
         defm "TYPE file                 show a text file",10
         defm "RUN file [arguments]      run a CP/M program (name.COM); its name alone does too",10
         defm "FORMAT [A|B]              make a blank 1.44 MB PC-format disc",10
-        defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use",10
+        defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use (A: or B: alone too)",10
+        defm "USER [0-15]               the user area: folder USERn of the disc, 0 its main one",10
         defm "CLS                       clear the screen",10
         defm "RESET                     reset the machine",10
         defm "OFF                       switch the machine off",10
