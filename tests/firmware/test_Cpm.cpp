@@ -602,4 +602,72 @@ TEST_F(Cpm, UserAreasAreFoldersAndTheIobyteIsKept) {
   EXPECT_TRUE(Contains(dots.Out, ".            <DIR>") && Contains(dots.Out, "..           <DIR>")) << dots.Out;
 }
 
+// The CCP's commands ERA, REN and SAVE, with d: and USER, as a CP/M user
+// types them; the disc is checked with mtools.
+TEST_F(Cpm, EraRenAndSaveWorkAsOnCpm) {
+  REQUIRE_MTOOLS();
+  CfgPCW.Drv_B = 1;
+  for (const char* name : {"HELLO.COM", "ONE.BAK", "KEEP.TXT", "TWO.BAK", "RO.BAK"})
+    Disc.AddFile(name, std::string(name) == "HELLO.COM" ? Program("HELLO.COM") : Text(name), 0);
+  std::vector<uint8_t> sectors = Disc.Sectors();
+  for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)  // RO.BAK read-only
+    if (std::equal(sectors.begin() + at, sectors.begin() + at + 11, "RO      BAK")) sectors[at + 11] |= 1;
+  Disc = FatDisc::TVolume(sectors);
+  FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
+  const std::string imageB = ProgramDir + "b.img";
+  WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
+  Start();
+  InsertDisc(1, imageB);
+  Command("hello", 20 * Fw::FramesPerSecond);  // its image stays at 0100 for SAVE
+  const std::pair<const char*, const char*> lines[] = {
+      {"save 2 h2.com", "> save 2 h2.com\n>"},
+      {"h2", "> h2\nHello from CP/M"},
+      {"ren new.txt=keep.txt", "> ren new.txt=keep.txt\n>"},
+      {"ren new.txt=one.bak", "There is a file NEW.TXT on drive A\n>"},
+      {"ren x.txt=none.txt", "There is no file NONE.TXT on drive A\n>"},
+      {"ren a.txt", "Write REN new=old\n>"},
+      {"ren x.txt=*.bak", "REN wants two file names, without * or ?\n>"},
+      {"ren b:x.txt=a:new.txt", "REN renames a file where it is: both names on one drive and folder\n>"},
+      {"era *.bak", "> era *.bak\n>"},
+      {"era ro.bak", "A read-only file on drive A cannot be changed\n>"},
+      {"era none.*", "There is no file NONE.??? on drive A\n>"},
+      {"save 256 x.com", "Give the pages of 256 bytes (0-255) and the file's name\n>"},
+      {"save 1 *.com", "SAVE wants a file's name, without * or ?\n>"},
+      {"b:", "> b:\n>"},
+      {"save 1 a:one.com", "> save 1 a:one.com\n>"},
+      {"save 0 onb.com", "> save 0 onb.com\n>"},
+      {"a:", "> a:\n>"},
+      {"ren moved.com=b:onb.com", "> ren moved.com=b:onb.com\n>"},
+      {"user 2", "> user 2\n>"},
+      {"save 1 u2.com", "> save 1 u2.com\n>"},
+  };
+  for (const auto& [line, expect] : lines) {
+    Command(line, 20 * Fw::FramesPerSecond);
+    EXPECT_TRUE(Contains(ScreenText(), expect)) << line << "\n" << ScreenText();
+  }
+  TypeText("era *.*\n");
+  ASSERT_TRUE(RunToText("Delete all the files on drive A? Y goes on:", 10 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("n");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond));
+  EXPECT_TRUE(Contains(ScreenText(), "Y goes on: N\nNothing was changed.\n>")) << ScreenText();
+  TypeText("era *.*\n");
+  ASSERT_TRUE(RunToText("Y goes on:", 10 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("y");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond));
+
+  const std::string img = DiscNow(0);
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
+  EXPECT_EQ(RunTool("mdir -/ -b -i " + img + " ::").Out,
+            "::/HELLO.COM\n::/ONE.COM\n::/NEW.TXT\n::/USER2/\n::/RO.BAK\n::/H2.COM\n");  // (freed entries reused)
+  FatDisc::TVolume a(ReadFileTo(img));
+  const std::vector<uint8_t> hello = Program("HELLO.COM"), h2 = a.ReadFile("H2.COM");
+  ASSERT_EQ(h2.size(), 512u);
+  EXPECT_TRUE(std::equal(hello.begin(), hello.end(), h2.begin()));
+  EXPECT_EQ(a.ReadFile("ONE.COM").size(), 256u);
+  EXPECT_EQ(a.ReadFile("NEW.TXT"), Text("KEEP.TXT"));
+  const std::string imgB = DiscNow(1);
+  EXPECT_EQ(RunTool("mdir -b -i " + imgB + " ::").Out, "::/MOVED.COM\n");
+  EjectDisc(1);
+}
+
 }  // namespace

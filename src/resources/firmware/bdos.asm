@@ -1232,36 +1232,48 @@ B_Delete:
         call FcbDrive
         jp c,RetFF
         call FsCheck
+        call DeleteFiles
+        rra
+        jp nc,RetFF             ; none deleted
+        jp B_Nothing
+
+; DeleteFiles: the files of the folder V_DCLUS that V_NAME names deleted
+; (read-only ones stay), and the disc written. A: bit 0 set when a file
+; was deleted, bit 1 when a read-only one stayed.
+DeleteFiles:
         ld a,1
         ld (V_WANT),a
         xor a
-        ld (V_TMPB),a           ; files deleted
+        ld (V_DELETED),a
         ld hl,0
-bdl_next:
+df_next:
         call DirSearch
-        jr c,bdl_end
+        jr c,df_end
         push hl
         ld bc,11
         add hl,bc
         bit 0,(hl)              ; read-only: stays
         pop hl
-        jr nz,bdl_skip
+        ld a,2
+        jr nz,df_mark
         ld (hl),0xE5
         ld a,1
         ld (FS_DIRDIRTY),a
-        ld (V_TMPB),a
+        push af
         call EntryCluster
         call FatFreeChain
-bdl_skip:
+        pop af
+df_mark:
+        ld hl,V_DELETED
+        or (hl)
+        ld (hl),a
         ld hl,(V_DIDX)
         inc hl
-        jr bdl_next
-bdl_end:
+        jr df_next
+df_end:
         call FsFlush
-        ld a,(V_TMPB)
-        or a
-        jp z,RetFF
-        jp B_Nothing
+        ld a,(V_DELETED)
+        ret
 
 B_Rename:
         call FcbIn
@@ -1293,31 +1305,34 @@ brn_take:
         jr nz,brn_new
         call NewNameOk
         jp c,RetFF
-        call DirFindName        ; the new name must be free
-        jp nc,RetFF
-        ld hl,V_NAME            ; swap: V_NAME the old, V_NEWNAME the new
-        ld de,V_NEWNAME
-        ld b,11
-brn_swap:
-        ld a,(de)
-        ld c,(hl)
-        ld (hl),a
-        ld a,c
-        ld (de),a
-        inc hl
-        inc de
-        djnz brn_swap
+        call SwapNames
+        call RenameFile
+        jp c,RetFF
+        jp B_Nothing
+
+; RenameFile: the file V_NAME of the folder V_DCLUS renamed V_NEWNAME and
+; the disc written. A = 0; carry and A = 1 when the new name is taken, 2
+; when there is no such file, 3 when it is read-only.
+RenameFile:
+        call SwapNames
+        call DirFindName        ; the new name must be free...
+        call SwapNames          ; (SwapNames keeps the flags)
         ld a,1
-        ld (V_WANT),a
+        ccf
+        ret c
+        ld (V_WANT),a           ; ...the file there
         ld hl,0
         call DirSearch
-        jp c,RetFF
+        ld a,2
+        ret c
         push hl
         ld bc,11
         add hl,bc
         bit 0,(hl)
         pop hl
-        jp nz,RetFF
+        ld a,3
+        scf
+        ret nz
         ex de,hl
         ld hl,V_NEWNAME
         ld bc,11
@@ -1325,7 +1340,24 @@ brn_swap:
         ld a,1
         ld (FS_DIRDIRTY),a
         call FsFlush
-        jp B_Nothing
+        xor a
+        ret
+
+; SwapNames: V_NAME and V_NEWNAME change places. Keeps the flags.
+SwapNames:
+        ld hl,V_NAME
+        ld de,V_NEWNAME
+        ld b,11
+sn_byte:
+        ld a,(de)
+        ld c,(hl)
+        ld (hl),a
+        ld a,c
+        ld (de),a
+        inc hl
+        inc de
+        djnz sn_byte
+        ret
 
 ; Set file attributes: bit 7 of t1 read-only, of t2 system.
 B_Attr:

@@ -246,6 +246,7 @@ d24_next:
 ; PrintName: the 11 characters of V_NAME as NAME.EXT.
 PrintName:
         ld hl,V_NAME
+PrintNameAt:
         ld b,8
 pnm_base:
         ld a,(hl)
@@ -406,15 +407,8 @@ cr_load:
         call FileRead
         pop hl
         jr c,cr_loaded
-        push hl                 ; (address = 0x0100 + record x 128)
-        ld a,l
-        rrca
-        and 0x80
-        ld e,a
-        srl h
-        rr l
-        ld d,l
-        inc d
+        push hl
+        call RecordAddress
         ld hl,V_REC
         ld bc,128
         call UserCopyOut
@@ -500,6 +494,21 @@ cr_tailend:
         ld hl,(V_DBASE)         ; ...the program's where the program is
         ld (FS_CWD),hl          ; (a user area's folder is in it)
         jp StartProgram
+
+; RecordAddress: DE = 0x0100 + HL x 128, where record HL of a program's
+; file goes. Keeps HL.
+RecordAddress:
+        push hl
+        ld a,l
+        rrca
+        and 0x80
+        ld e,a
+        srl h
+        rr l
+        ld d,l
+        inc d
+        pop hl
+        ret
 
 ; ArgToFcb: the next word at HL as a CP/M file name into the 12 bytes at
 ; DE (drive 0 current, 1 A, 2 B; name and type upper case, blank padded,
@@ -673,20 +682,10 @@ cf_drive:
         call FsForget
         call FreshLine
         ld hl,S_FormatAsk
-        call PrintDiscText
-        call GetKey
-        and 0xDF
-        cp 'Y'
-        push af
-        call PutChar
-        call NewLine
-        pop af
-        jr z,cf_go
-        pop af
-        ld hl,S_FormatNot
-        jp PrintLine
-cf_go:
-        pop af
+        call AskYes
+        pop bc
+        ret nz
+        ld a,b
         call DiscOn
         jp c,FsFail
         call SenseFsDrive
@@ -838,6 +837,210 @@ cu_show:
         ld h,0
         call PrintDec
         jp NewLine
+
+; ERA file: the files the name (or pattern) names deleted, in the
+; current user area; *.* asks first. Read-only files stay.
+CmdEra:
+        call ParsePath
+        call ExpectEnd
+        call NamesAll
+        jr nz,ce_delete
+        call FreshLine
+        ld hl,S_EraAsk
+        call AskYes
+        ret nz
+ce_delete:
+        call FsCheck
+        call DeleteFiles
+        rra
+        ret c                   ; (CP/M says nothing either)
+        rra
+        jp nc,NoSuchFile
+        ld hl,S_FileRO
+        jp PrintDiscMsg
+
+; NamesAll: Z when V_NAME is all '?' (every file).
+NamesAll:
+        ld hl,V_NAME
+        ld b,11
+nal_next:
+        ld a,(hl)
+        cp '?'
+        ret nz
+        inc hl
+        djnz nal_next
+        ret
+
+; HasPattern: carry when V_NAME has a '?' (a pattern, not a name).
+HasPattern:
+        ld hl,V_NAME
+        ld b,11
+hp_next:
+        ld a,(hl)
+        cp '?'
+        scf
+        ret z
+        inc hl
+        djnz hp_next
+        or a
+        ret
+
+; AskYes: the question at HL (ending in a space), a key: Z when it was Y.
+; Anything else says that nothing was changed.
+AskYes:
+        call PrintDiscText
+        call GetKey
+        and 0xDF
+        cp 'Y'
+        push af
+        call PutChar
+        call NewLine
+        pop af
+        ret z
+        ld hl,S_FormatNot
+        call PrintLine
+        or 1
+        ret
+
+; REN new=old: a file renamed. Both names are on the drive one of them
+; names (the current one when neither does), in one folder.
+CmdRen:
+        call SkipSpaces
+        push hl
+crn_eq:                         ; the old name's drive is the new one's too
+        ld a,(hl)
+        inc hl
+        or a
+        jp z,crn_syntax
+        cp '='
+        jr nz,crn_eq
+        call SkipSpaces
+        inc hl
+        ld a,(hl)
+        dec hl
+        cp ':'
+        jr nz,crn_new
+        ld a,(hl)
+        and 0xDF
+        sub 'A'
+        cp 2
+        jp nc,pp_nodrive
+        ld (V_PATHDEF),a
+crn_new:
+        pop hl
+        call ParsePath          ; the new name...
+        ld a,(hl)
+        cp '='
+        jr nz,crn_syntax
+        inc hl
+        push hl
+        call HasPattern
+        jr c,crn_pattern
+        ld hl,V_NAME
+        ld de,V_NEWNAME
+        ld bc,11
+        ldir
+        ld a,(FS_DRIVE)
+        ld (V_PATHDEF),a
+        ld hl,(V_DCLUS)
+        ex (sp),hl
+        call ParsePath          ; ...and the old one, on the same drive
+        call ExpectEnd
+        pop de
+        ld a,(V_PATHDEF)
+        ld hl,FS_DRIVE
+        cp (hl)
+        jr nz,crn_apart
+        ld hl,(V_DCLUS)
+        or a
+        sbc hl,de
+        jr nz,crn_apart
+        call HasPattern
+        jr c,crn_pattern
+        call FsCheck
+        call RenameFile
+        ret nc
+        dec a
+        jr z,crn_taken
+        dec a
+        jp z,NoSuchFile
+        ld hl,S_FileRO
+        jp PrintDiscMsg
+crn_taken:
+        call FreshLine
+        ld hl,S_RenTaken1
+        call PrintStr
+        ld hl,V_NEWNAME
+        call PrintNameAt
+        ld hl,S_NoFile2
+        call PrintDiscText
+        jp NewLine
+crn_syntax:
+        ld hl,S_RenSyntax
+        jp Fail
+crn_pattern:
+        ld hl,S_RenName
+        jp Fail
+crn_apart:
+        ld hl,S_RenApart
+        jp Fail
+
+; SAVE pages file: pages of 256 bytes of the last program's memory from
+; 0x0100 on written as the file, as CP/M's SAVE does after a program (a
+; debugger, a loader) has left something there.
+CmdSave:
+        ld de,S_NeedPages
+        call ArgDec
+        ld a,d
+        or a
+        jr nz,cs_many
+        push de
+        call ParsePath
+        call ExpectEnd
+        call HasPattern
+        jr c,cs_pattern
+        ld a,(V_USER)
+        call MakeFile
+        jr nc,cs_made
+        ld hl,S_FileRO
+        jp PrintDiscMsg         ; (a full folder has said so already)
+cs_made:
+        pop de                  ; 2 records a page
+        sla e
+        rl d
+        ld (V_CNT),de
+        ld hl,0
+cs_record:
+        ld de,(V_CNT)
+        or a
+        sbc hl,de
+        add hl,de
+        jr z,cs_done
+        push hl
+        call RecordAddress
+        ex de,hl
+        ld de,V_REC
+        ld bc,128
+        call UserCopyIn
+        pop hl
+        push hl
+        call FileWrite
+        pop hl
+        jr c,cs_full
+        inc hl
+        jr cs_record
+cs_full:
+        call FsFlush
+        ld hl,S_DiscFull
+        jp PrintDiscMsg
+cs_done:
+        jp FsFlush
+cs_many:
+        ld hl,S_NeedPages
+        jp Fail
+cs_pattern:
+        ld hl,S_SaveName
+        jp Fail
 
 ; A: or B: alone: the current drive, as DRIVE sets it.
 CmdDriveLetter:

@@ -1199,13 +1199,15 @@ pn_bad:
         ld hl,S_BadName
         jp Fail
 
-; NameEnd: Z when A ends a name (0, space, backslash, '/').
+; NameEnd: Z when A ends a name (0, space, backslash, '/', '=').
 NameEnd:
         or a
         ret z
         cp ' '
         ret z
         cp 0x5C
+        ret z
+        cp '='
         ret z
         cp '/'
         ret
@@ -1254,15 +1256,15 @@ NamePunct:
         defm "!#$%&'()-@^_`{}~"
 NamePunctEnd:
 
-; ParsePath: [d:][\][folder\...]name at HL. The drive (A or B; the
-; current one unless given) becomes the drive in use and is mounted
+; ParsePath: [d:][\][folder\...]name at HL. The drive (A or B; V_PATHDEF,
+; the current one, unless given) becomes the drive in use and is mounted
 ; afresh, V_DCLUS is the folder and V_NAME the last part ("????????.???"
 ; when the path ends at a folder). A path that names no folder is in the
 ; current user area (UserFolder: V_DCLUS 0xFFFF when its folder is not
 ; there yet; V_DBASE the main folder). HL after the path.
 ParsePath:
         call SkipSpaces
-        ld a,(V_DRIVE)
+        ld a,(V_PATHDEF)
         ld c,a
         inc hl
         ld a,(hl)

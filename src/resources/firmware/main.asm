@@ -218,6 +218,8 @@ V_SRCHALL:      equ VARS+0x396  ; BDOS search: 0 for every user area ('?')...
 V_SRCHUSR:      equ VARS+0x397  ; ...the user area searched...
 V_SRCHUIDX:     equ VARS+0x398  ; (2) ...the next entry of the folder to look for USERn at
 V_NAMEKEEP:     equ VARS+0x39A  ; (11) V_NAME kept aside (UserFolder)
+V_PATHDEF:      equ VARS+0x3A5  ; ParsePath: the drive unless the path names one
+V_DELETED:      equ VARS+0x3A6  ; DeleteFiles: what it did (DirSearch changes V_TMPB)
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0

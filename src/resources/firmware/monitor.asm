@@ -41,6 +41,8 @@ Fail:
 
 ; Execute: the command in V_LINE.
 Execute:
+        ld a,(V_DRIVE)          ; a path's drive unless it names one
+        ld (V_PATHDEF),a
         ld hl,V_LINE
         call SkipSpaces
         ret z                   ; an empty line
@@ -164,6 +166,12 @@ CmdTable:
         defw CmdDrive
         defm "USER",0
         defw CmdUser
+        defm "ERA",0
+        defw CmdEra
+        defm "REN",0
+        defw CmdRen
+        defm "SAVE",0
+        defw CmdSave
         defm "CLS",0
         defw CmdCls
         defm "RESET",0

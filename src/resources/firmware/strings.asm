@@ -96,6 +96,13 @@ S_Of80:         defm " of 80",0
 S_FormatErr:    defm "A track of the disc in drive @ cannot be formatted (status%)",0
 S_Formatted:    defm "The disc in drive @ is formatted: 1457664 bytes free.",0
 S_DriveIs:      defm "The current drive is ",0
+S_EraAsk:       defm "Delete all the files on drive @? Y goes on: ",0
+S_RenSyntax:    defm "Write REN new=old",0
+S_RenName:      defm "REN wants two file names, without * or ?",0
+S_RenApart:     defm "REN renames a file where it is: both names on one drive and folder",0
+S_RenTaken1:    defm "There is a file ",0
+S_NeedPages:    defm "Give the pages of 256 bytes (0-255) and the file's name",0
+S_SaveName:     defm "SAVE wants a file's name, without * or ?",0
 S_UserIs:       defm "The current user area is ",0
 S_BadUser:      defm "A user area is a number from 0 to 15",0
 S_Entry:        defm "entry ",0
@@ -118,6 +125,8 @@ S_Help:
         defm "BOOT                      start from the disc in drive A",10
         defm "DIR [path]                the files on the disc (B:, or a folder, before a name)",10
         defm "TYPE file                 show a text file",10
+        defm "ERA file   REN new=old    delete files (* and ? too), rename a file",10
+        defm "SAVE pages file           save pages of 256 bytes from 0100 (the last program's)",10
         defm "RUN file [arguments]      run a CP/M program (name.COM); its name alone does too",10
         defm "FORMAT [A|B]              make a blank 1.44 MB PC-format disc",10
         defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use (A: or B: alone too)",10
