@@ -670,4 +670,57 @@ TEST_F(Cpm, EraRenAndSaveWorkAsOnCpm) {
   EjectDisc(1);
 }
 
+// A batch job written by a program as CP/M's SUBMIT.COM writes $$$.SUB
+// runs at the prompt, line by line, and the file goes when it is done.
+TEST_F(Cpm, ABatchJobAProgramWritesRunsAtThePrompt) {
+  Disc.AddFile("MKSUB.COM", Program("MKSUB.COM"), 0);
+  Start();
+  Command("mksub", 30 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> mksub\njob written 00\n> SAVE 1 FROMSUB.COM\n> ERA MKSUB.COM\n>"))
+      << ScreenText();
+  FatDisc::TVolume a(DiscImage(*Drives[0].Disc));
+  EXPECT_EQ(a.ReadFile("FROMSUB.COM").size(), 256u);
+  EXPECT_FALSE(HasFile(a, "MKSUB.COM"));
+  EXPECT_FALSE(HasFile(a, "$$$.SUB"));
+}
+
+// XSUB's way: a resident extension below the CCP feeds the job's next
+// lines to the programs that read a line (function 10); the programs end
+// through the BIOS's warm boot, which it has taken over, and it goes back
+// to the prompt through the CCP's entry, staying for the next program.
+TEST_F(Cpm, AResidentExtensionLikeXsubFeedsTheJobsLinesToPrograms) {
+  Disc.AddFile("RSX.COM", Program("RSX.COM"), 0);
+  Disc.AddFile("LINES.COM", Program("LINES.COM"), 0);
+  Disc.AddFile("XS.SUB", Text("rsx\r\nlines\r\nfirst line for LINES\r\n\r\nlines\r\nsecond\r\n"), 0);
+  Start();
+  TypeText("submit xs\n");
+  ASSERT_TRUE(RunToPrompt(30 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(),
+                       "> submit xs\n> rsx\nrsx installed\n(rsx active)\n> lines\n\ngot [first line for LINES]\n\n"
+                       "(rsx active)\n> lines\n\ngot [second]\n\n(rsx active)\n>"))
+      << ScreenText();
+  TypeText("lines\n");  // no job now: the keyboard's line, and the extension stays
+  ASSERT_TRUE(RunToText("> lines", 5 * Fw::FramesPerSecond)) << ScreenText();
+  TypeText("typed\n");
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "> lines\ntyped\ngot [typed]\n\n(rsx active)\n>")) << ScreenText();
+  EXPECT_FALSE(HasFile(FatDisc::TVolume(DiscImage(*Drives[0].Disc)), "$$$.SUB"));
+}
+
+// A key pressed while a job runs stops it, as on CP/M.
+TEST_F(Cpm, AKeyStopsABatchJob) {
+  std::string job;
+  for (int i = 0; i < 20; i++) job += "dir\r\n";
+  Disc.AddFile("LONG.SUB", Text(job), 0);
+  Start();
+  TypeText("submit long\n");
+  ASSERT_TRUE(RunToText("> dir", 10 * Fw::FramesPerSecond)) << ScreenText();
+  PressKey(0x39);  // space
+  ASSERT_TRUE(RunToPrompt(30 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "The batch job was stopped.\n>")) << ScreenText();
+  EXPECT_FALSE(HasFile(FatDisc::TVolume(DiscImage(*Drives[0].Disc)), "$$$.SUB"));
+  Command("submit none", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "There is no file NONE.SUB on drive A\n>")) << ScreenText();
+}
+
 }  // namespace

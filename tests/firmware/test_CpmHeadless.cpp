@@ -243,4 +243,42 @@ TEST(CpmHeadless, AProgramDrawsItsScreenWithAnsiCodes) {
                  {28, " z"}});
 }
 
+// A batch job of three lines with $1: each line runs at the prompt, the
+// argument in its place, and $$$.SUB is gone afterwards.
+TEST(CpmHeadless, SubmitRunsAJobOfThreeLinesWithItsArgument) {
+  TDiscRun r = RunOnDisc({{"WHERE.COM", Program("WHERE.COM")},
+                          {"JOB.SUB", "SAVE 1 $1.ONE\r\nREN $1.TWO=$1.ONE\r\nWHERE $1.LOG\r\n"}},
+                         "SUBMIT JOB DATA#0D", 500);
+  EXPECT_RAN(r);
+  EXPECT_FALSE(r.Has("DATA.ONE")) << r.Taken["A"].Out;
+  EXPECT_EQ(r.File("DATA.TWO").size(), 256u);
+  EXPECT_EQ(r.File("DATA.LOG").substr(0, 21), "Written by WHERE.COM.");
+  EXPECT_FALSE(r.Has("$$$.SUB"));
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(r.Image())), "");
+}
+
+// The CCP's commands in a job, on two discs: SAVE, USER (its folder),
+// B: and A:, REN, ERA with a pattern.
+TEST(CpmHeadless, EraRenSaveUserAndDriveLettersInABatchJob) {
+  const TFiles b = {{"OLD.TXT", "on B"}};
+  TDiscRun r = RunOnDisc({{"HELLO.COM", Program("HELLO.COM")},
+                          {"X.BAK", "x"},
+                          {"Y.BAK", "y"},
+                          {"CMDS.SUB",
+                           "HELLO\r\nSAVE 2 KEEP.COM\r\nUSER 4\r\nSAVE 1 U4.COM\r\nUSER 0\r\nB:\r\n"
+                           "SAVE 1 ONB.COM\r\nREN MOVED.COM=ONB.COM\r\nREN NEW.TXT=OLD.TXT\r\nA:\r\nERA *.BAK\r\n"}},
+                         "SUBMIT CMDS#0D", 800, &b);
+  EXPECT_RAN(r);
+  const std::string hello = Program("HELLO.COM"), keep = r.File("KEEP.COM");
+  ASSERT_EQ(keep.size(), 512u) << r.Taken["A"].Out;
+  EXPECT_EQ(keep.substr(0, hello.size()), hello);
+  EXPECT_EQ(r.File("USER4/U4.COM").size(), 256u);
+  EXPECT_FALSE(r.Has("X.BAK") || r.Has("Y.BAK") || r.Has("$$$.SUB"));
+  EXPECT_EQ(r.File("MOVED.COM", "B").size(), 256u) << r.Taken["B"].Out;
+  EXPECT_EQ(r.File("NEW.TXT", "B"), "on B");
+  EXPECT_FALSE(r.Has("ONB.COM", "B") || r.Has("OLD.TXT", "B"));
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(r.Image("A"))), "");
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(r.Image("B"))), "");
+}
+
 }  // namespace

@@ -26,6 +26,8 @@ UPAGE3:         equ 0x80|13
 UTOP:           equ 0xFE00      ; the system's part of the program's memory
 UBDOS:          equ 0xFE06
 UBIOS:          equ 0xFF00
+UCCP:           equ UBDOS-0x806 ; the CCP's place for programs that look for it
+                                ; 0x800 below the BDOS (XSUB): 0xF600
 TPA_BYTES:      equ UBDOS-0x0100 ; the longest program
 
 ; UserPages: slots 0-2 show the program's pages again. Written out in
@@ -37,6 +39,17 @@ UserPages: macro
         ld a,UPAGE1
         out (P_BANK1),a
         ld a,UPAGE2
+        out (P_BANK2),a
+        endm
+
+; FirmwarePages: slots 0-2 show the firmware (flash pages 0 and 1, RAM
+; page 2); slot 3 still shows the program's top page.
+FirmwarePages: macro
+        xor a
+        out (P_BANK0),a
+        inc a
+        out (P_BANK1),a
+        ld a,BANK2_REST
         out (P_BANK2),a
         endm
 
@@ -54,12 +67,7 @@ UBdosTr:
         push af
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a         ; the firmware: flash pages 0 and 1...
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST         ; ...and RAM page 2
-        out (P_BANK2),a
+        FirmwarePages
         jp FwBdos
 UBdosRet:                       ; SP = the program's, HL = result
         UserPages
@@ -94,12 +102,7 @@ UBiosTr:
         push af
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp FwBios
 UBiosRet:                       ; A = result
         UserPages
@@ -114,13 +117,22 @@ UBiosRet:                       ; A = result
 
 UWboot:
         di
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp RunEnd
+
+; The CCP's entries (CcpStub at UCCP): a program, or a resident extension
+; such as XSUB on its own warm boot, goes back to the prompt there without
+; a warm boot, leaving page zero and the BIOS jump table as they are.
+UCcp:
+        di
+        FirmwarePages
+        jp FwCcp
+
+; A warm boot as the program's BIOS jump table has it (function 0, Ctrl+C):
+; through WBOOT, which a resident extension may have taken over.
+UWarm:
+        UserPages
+        jp UBIOS+3
 
 ; Interrupts while the program runs (mode 2).
 UInt:
@@ -128,12 +140,7 @@ UInt:
         push hl
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp FwInt
 UIntRet:
         UserPages
@@ -306,18 +313,27 @@ StartProgram:
         push hl
         jp UStart
 
-; RunEnd: the program has ended (warm boot); RunAbort: Esc stopped it.
+; RunEnd: the program has ended (warm boot); RunAbort: Esc stopped it;
+; FwCcp: the program (or a resident extension) went to the CCP's entry:
+; the next program keeps page zero's jumps and the BIOS jump table.
+FwCcp:
+        ld c,1
+        jr re_ccp
 RunAbort:
         ld hl,S_Stopped
-        jr re_end
+        jr re_system
 RunEnd:
         ld hl,0
-re_end:
+re_system:
+        ld c,0
+re_ccp:
         di
         ld sp,STACKTOP
         im 1
         ld a,BANK3_RAM
         out (P_BANK3),a
+        ld a,c
+        ld (V_KEEPSYS),a
         call RestBank
         xor a
         ld (V_RUNNING),a
@@ -339,7 +355,29 @@ re_end:
         ld a,h
         or l
         call nz,PrintLine
+        ld a,(V_SUBMIT)         ; perhaps it left a batch job ($$$.SUB)
+        or a
+        jp nz,Monitor
+        ld a,(FS_DRIVE)         ; only a disc the program used in drive A
+        or a                    ; can have one
+        ld a,(FS_MOUNTED)
+        jr z,re_check
+        ld a,(FS_A+FS_MOUNTED-FS)
+re_check:
+        or a
+        jp z,Monitor
+        ld a,SUB_CHECK
+        ld (V_SUBMIT),a
         jp Monitor
+
+; RunWarm: a warm boot through the program's BIOS jump table (WBOOT).
+RunWarm:
+        di
+        ld a,UPAGE3
+        out (P_BANK3),a
+        ld sp,UTOP
+        im 2
+        jp UWarm
 
 ; ------------------------------------------------------------ the program's memory
 
@@ -516,7 +554,7 @@ BdosCall:
         jp (hl)
 
 BdosTable:
-        defw RunEnd,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_IoGet
+        defw RunWarm,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_IoGet
         defw B_IoSet,B_Print,B_ReadLine,B_ConStat,B_Version,B_ResetDisc,B_Select,B_Open
         defw B_Close,B_First,B_Next,B_Delete,B_ReadSeq,B_WriteSeq,B_Make,B_Rename
         defw B_Login,B_Current,B_SetDma,B_Alloc,B_Protect,B_RoVec,B_Attr,B_Dpb
@@ -646,7 +684,7 @@ brl_key:
         jr nz,brl_char
         ld a,(V_RLLEN)
         or a
-        jp z,RunEnd
+        jp z,RunWarm
         ld a,3
 brl_char:
         ld c,a
@@ -1125,10 +1163,39 @@ bo_entry:
         call FcbOut33
         jp B_Nothing
 
+; Close: the file's changes written. As on CP/M, an FCB that wrote (its
+; write flag, bit 7 of S2, clear) and whose record count in the file's
+; last extent is lower than the file has, cuts the file there: CP/M's
+; close writes the record count back into the folder entry, and the CCP,
+; SUBMIT and XSUB take a batch job's lines off $$$.SUB that way.
 B_Close:
         call FcbIn
         call FcbOpened
         jp c,RetFF
+        ld a,(V_FCB+FCB_S2)
+        rla
+        jr c,bcl_flush
+        call ExtentStart        ; the records up to the FCB's count
+        ld a,(V_FCB+FCB_RC)
+        cp 0x81
+        jr nc,bcl_flush
+        ld e,a
+        ld d,0
+        add hl,de
+        push hl
+        call FileRecords
+        pop de
+        or a
+        sbc hl,de
+        jr z,bcl_flush          ; as long as the file...
+        jr c,bcl_flush          ; ...or longer
+        ld bc,0x81
+        sbc hl,bc
+        jr nc,bcl_flush         ; (another extent than the file's last)
+        ex de,hl
+        call FileShrink
+        call FcbOut33
+bcl_flush:
         call FsFlush
         jp B_Nothing
 
@@ -1151,9 +1218,9 @@ B_Make:
 ; MakeFile: the file V_NAME in the folder V_DCLUS made, or emptied when
 ; it is there, and followed in V_FCB; the folder of user area A is made
 ; first when it is not there yet (V_DCLUS 0xFFFF). Carry when it cannot
-; be: a folder or a read-only file has that name, or the folder or the
-; disc has no room (said on the console). Fails through FsFail when the
-; disc cannot be written.
+; be: A = 1 when a folder or a read-only file has that name, 2 when the
+; folder or the disc has no room (said on the console). Fails through
+; FsFail when the disc cannot be written.
 MakeFile:
         push af
         call FsCheck
@@ -1174,6 +1241,7 @@ mf_folder:
         add hl,bc
         ld a,(hl)
         and 0x11                ; a folder or a read-only file stays
+        ld a,1
         scf
         ret nz
         ccf
@@ -1188,6 +1256,7 @@ mf_new:
 mf_nofolder:
         ld hl,S_FolderFull
         call PrintDiscMsg
+        ld a,2
         scf
         ret
 

@@ -279,16 +279,31 @@ NoSuchFile:
         call NewLine
         jp Monitor
 
-; TYPE file: the text of a file, paged.
-CmdType:
-        call ParsePath
-        call ExpectEnd
+; FindFile: the file V_NAME of the folder V_DCLUS followed in V_FCB; when
+; there is none, says so and goes back to the prompt.
+FindFile:
         ld a,1
         ld (V_WANT),a
         ld hl,0
         call DirSearch
         jp c,NoSuchFile
-        call FileOpenEntry
+        jp FileOpenEntry
+
+; DefaultType: the type at HL (3 characters) for V_NAME when it has none.
+DefaultType:
+        ld a,(V_NAME+8)
+        cp ' '
+        ret nz
+        ld de,V_NAME+8
+        ld bc,3
+        ldir
+        ret
+
+; TYPE file: the text of a file, paged.
+CmdType:
+        call ParsePath
+        call ExpectEnd
+        call FindFile
         xor a
         ld (V_LINES),a
         ld hl,0
@@ -360,14 +375,8 @@ cr_name:
         jr z,cr_pattern
         inc hl
         djnz cr_name
-        ld a,(V_NAME+8)         ; no type given: .COM
-        cp ' '
-        jr nz,cr_typed
-        ld hl,S_Com
-        ld de,V_NAME+8
-        ld bc,3
-        ldir
-cr_typed:
+        ld hl,S_Com             ; no type given: .COM
+        call DefaultType
         ld a,1
         ld (V_WANT),a
         ld hl,0
@@ -381,12 +390,12 @@ cr_found:
         xor a
         ld (V_QUIET),a
         call FileOpenEntry
-        ld a,(V_FCB+FCB_SIZE+2) ; does it fit?
+        call TpaBytes           ; does it fit?
+        ld a,(V_FCB+FCB_SIZE+2)
         or a
         jr nz,cr_big
         ld hl,(V_FCB+FCB_SIZE)
-        ld de,TPA_BYTES+1
-        or a
+        scf
         sbc hl,de
         jr c,cr_fits
 cr_pattern:
@@ -399,8 +408,17 @@ cr_big:
         call FreshLine
         call PrintName
         ld hl,S_TooLarge
+        call PrintStr
+        call TpaBytes
+        ex de,hl
+        call PrintDec
+        ld hl,S_Bytes
         jp Fail
 cr_fits:
+        ld hl,CcpStub           ; the CCP's entries, where the program's
+        ld de,UCCP              ; memory may end (loaded over by a program
+        ld bc,CCPSTUB_BYTES     ; that needs the room)
+        call UserCopyOut
         ld hl,0                 ; the program at 0x0100
 cr_load:
         push hl
@@ -416,9 +434,14 @@ cr_load:
         inc hl
         jr cr_load
 cr_loaded:
-        ld hl,UTemplate         ; the system's top page
-        ld de,UTOP
-        ld bc,UTemplateEnd-UTemplate
+        ld hl,UTemplate         ; the system's top page; after the CCP's
+        ld de,UTOP              ; entry only its gateways (a resident
+        ld bc,UTemplateEnd-UTemplate ; extension keeps its BIOS jumps)
+        ld a,(V_KEEPSYS)
+        or a
+        jr z,cr_top
+        ld bc,UBIOS-UTOP
+cr_top:
         call UserCopyOut
         ld hl,V_REC             ; page zero: 0x0000-0x007F
         ld de,V_REC+1
@@ -450,6 +473,22 @@ cr_loaded:
         call ArgToFcb
         ld de,V_REC+0x6C
         call ArgToFcb
+        ld a,(V_KEEPSYS)        ; after the CCP's entry page zero's jumps
+        or a                    ; stay (0x0005 may lead to XSUB)
+        jr z,cr_zero
+        ld hl,0
+        ld de,V_TMP
+        ld bc,8
+        call UserCopyIn
+        ld hl,V_TMP
+        ld de,V_REC
+        ld bc,3
+        ldir
+        ld hl,V_TMP+5
+        ld de,V_REC+5
+        ld bc,3
+        ldir
+cr_zero:
         ld hl,V_REC
         ld de,0
         ld bc,128
@@ -494,6 +533,29 @@ cr_tailend:
         ld hl,(V_DBASE)         ; ...the program's where the program is
         ld (FS_CWD),hl          ; (a user area's folder is in it)
         jp StartProgram
+
+; TpaBytes: DE = the longest program: up to the BDOS, or after the CCP's
+; entry up to where 0x0006 leads (a resident extension may sit below).
+TpaBytes:
+        ld de,UBDOS
+        ld a,(V_KEEPSYS)
+        or a
+        jr z,tb_top
+        ld hl,6
+        call UserGet
+        ld e,a
+        inc hl
+        call UserGet
+        ld d,a
+tb_top:
+        dec d
+        ret
+
+; The CCP's two entries, for UCCP in a program's memory.
+CcpStub:
+        jp UCcp
+        jp UCcp
+CCPSTUB_BYTES:  equ $-CcpStub
 
 ; RecordAddress: DE = 0x0100 + HL x 128, where record HL of a program's
 ; file goes. Keeps HL.
@@ -1002,8 +1064,10 @@ CmdSave:
         ld a,(V_USER)
         call MakeFile
         jr nc,cs_made
+        dec a                   ; (no room: said already)
+        ret nz
         ld hl,S_FileRO
-        jp PrintDiscMsg         ; (a full folder has said so already)
+        jp PrintDiscMsg
 cs_made:
         pop de                  ; 2 records a page
         sla e

@@ -96,10 +96,11 @@ fs_slot:
 FsFail:
         xor a
         ld (V_DISCBUSY),a
-        ld a,(V_QUIET)          ; a program's name alone: an unknown command
-        or a
-        jp nz,UnknownCommand
-        call PrintDiscMsg
+        ld a,(V_QUIET)
+        dec a                   ; 1: a program's name alone: an unknown command
+        jp z,UnknownCommand
+        dec a                   ; 2: a check that says nothing
+        call nz,PrintDiscMsg
         ld sp,(V_ERRSP)
         ld hl,(V_ERRGO)
         jp (hl)
@@ -1717,6 +1718,35 @@ FileEntryUpdate:
         xor a
         ld (de),a
         ret
+
+; FileShrink: the file in V_FCB cut to HL records, fewer than it has: the
+; clusters after them freed, its length and folder entry changed (written
+; at the next flush).
+FileShrink:
+        ld a,h
+        or l
+        jr z,FileTruncate
+        push hl
+        dec hl
+        xor a
+        call FileLocate         ; the cluster of the last record that stays
+        pop hl
+        ret c                   ; (a chain shorter than the file: left alone)
+        xor a                   ; the length: records x 128
+        srl h
+        rr l
+        rra
+        ld (V_FCB+FCB_SIZE),a
+        ld (V_FCB+FCB_SIZE+1),hl
+        ld hl,(V_FCB+FCB_CUR)
+        push hl
+        call FatGet             ; what came after it...
+        ex (sp),hl
+        ld de,0xFFF             ; ...is no longer the file's
+        call FatSet
+        pop hl
+        call FatFreeChain
+        jr FileEntryUpdate
 
 ; FileTruncate: the file made empty (its clusters freed).
 FileTruncate:

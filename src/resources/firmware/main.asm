@@ -220,6 +220,12 @@ V_SRCHUIDX:     equ VARS+0x398  ; (2) ...the next entry of the folder to look fo
 V_NAMEKEEP:     equ VARS+0x39A  ; (11) V_NAME kept aside (UserFolder)
 V_PATHDEF:      equ VARS+0x3A5  ; ParsePath: the drive unless the path names one
 V_DELETED:      equ VARS+0x3A6  ; DeleteFiles: what it did (DirSearch changes V_TMPB)
+V_KEEPSYS:      equ VARS+0x3A7  ; the program went to the CCP's entry: keep its system
+V_SUBMIT:       equ VARS+0x3A8  ; a batch job runs (SUB_RUN) or may (SUB_CHECK)
+V_SUBN:         equ VARS+0x3A9  ; SUBMIT: the job's lines...
+V_SUBREC:       equ VARS+0x3AA  ; (2) ...the record of the file read next...
+V_SUBPOS:       equ VARS+0x3AC  ; ...and the character (128: none, 0xFF: the end)
+V_SUBUSER:      equ VARS+0x3AD  ; the user area a batch job's $$$.SUB is in
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
@@ -325,6 +331,7 @@ FirmwarePage0End:
         include 'memtest.asm'   ; 0x41D6-0x472C, then the rest of start-up
         include 'monitor.asm'
         include 'dosmon.asm'
+        include 'submit.asm'
         include 'modes.asm'
         include 'strings.asm'
         include 'font.asm'

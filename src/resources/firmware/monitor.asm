@@ -24,11 +24,25 @@ Monitor:
         ld b,a
         ld c,2
         call EraseToEnd
-        ld a,1
+        ld a,(V_SUBMIT)         ; a batch job's next line...
+        or a
+        jr z,mon_keys
+        call SubNext
+        push af
+        xor a
+        ld (V_QUIET),a
+        pop af
+        jr c,mon_keys
+        ld hl,V_LINE            ; ...shown as if typed
+        call PrintStr
+        jr mon_line
+mon_keys:
+        ld a,1                  ; ...or the keyboard's
         ld (V_PROMPT),a
         call GetLine
         xor a
         ld (V_PROMPT),a
+mon_line:
         call NewLine
         call Execute
         jr Monitor
@@ -172,6 +186,8 @@ CmdTable:
         defw CmdRen
         defm "SAVE",0
         defw CmdSave
+        defm "SUBMIT",0
+        defw CmdSubmit
         defm "CLS",0
         defw CmdCls
         defm "RESET",0
