@@ -723,4 +723,17 @@ TEST_F(Cpm, AKeyStopsABatchJob) {
   EXPECT_TRUE(Contains(ScreenText(), "There is no file NONE.SUB on drive A\n>")) << ScreenText();
 }
 
+// Function 0 is a warm boot through the program's WBOOT; a program that
+// wrote over its BIOS jump table still ends, and the next one finds a
+// sound one again.
+TEST_F(Cpm, AProgramThatWroteOverItsBiosStillEnds) {
+  Disc.AddFile("NOBIOS.COM", Program("NOBIOS.COM"), 0);
+  Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
+  Start();
+  Command("nobios", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> nobios\nno BIOS left\n>")) << ScreenText();
+  Command("hello", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "bios 00 BI 0000 01\n>")) << ScreenText();
+}
+
 }  // namespace

@@ -132,6 +132,7 @@ UCcp:
 ; through WBOOT, which a resident extension may have taken over.
 UWarm:
         UserPages
+        ei                      ; (Esc held down still stops what runs there)
         jp UBIOS+3
 
 ; Interrupts while the program runs (mode 2).
@@ -370,9 +371,15 @@ re_check:
         ld (V_SUBMIT),a
         jp Monitor
 
-; RunWarm: a warm boot through the program's BIOS jump table (WBOOT).
+; RunWarm: a warm boot through the program's BIOS jump table (WBOOT);
+; when that is no longer a jump (the program wrote over it), the program
+; ends here.
 RunWarm:
         di
+        ld hl,UBIOS+3
+        call UserGet
+        cp 0xC3
+        jp nz,RunEnd
         ld a,UPAGE3
         out (P_BANK3),a
         ld sp,UTOP
