@@ -575,6 +575,7 @@ TEST_F(Cpm, UserAreasAreFoldersAndTheIobyteIsKept) {
   Disc.AddFile("USERS.COM", Program("USERS.COM"), 0);
   Disc.AddFolder("USER3", 0);
   Disc.AddFile("USER3/USERS.COM", Program("USERS.COM"), 0);
+  Disc.AddFile("USER7", Text("a file, not a user area's folder"), 0);
   Start();
   Command("user 3", 10 * Fw::FramesPerSecond);
   Command("user", 10 * Fw::FramesPerSecond);
@@ -582,7 +583,7 @@ TEST_F(Cpm, UserAreasAreFoldersAndTheIobyteIsKept) {
   Command("users", 20 * Fw::FramesPerSecond);
   EXPECT_TRUE(Contains(ScreenText(),
                        "> users\nuser 03\npage zero 30\niobyte 00\niobyte 95\nmake 00\nmake 00\n"
-                       "00 USERS   COM\n03 USERS   COM\n03 HERE    TXT\n05 FIVE    TXT\n>"))
+                       "00 USERS   COM\n00 USER7\n03 USERS   COM\n03 HERE    TXT\n05 FIVE    TXT\n>"))
       << ScreenText();
   Command("users", 20 * Fw::FramesPerSecond);  // HERE.TXT made again
   EXPECT_TRUE(Contains(ScreenText(), "> users\nuser 03\npage zero 30\niobyte 95\niobyte 95\n")) << ScreenText();
@@ -593,10 +594,15 @@ TEST_F(Cpm, UserAreasAreFoldersAndTheIobyteIsKept) {
   EXPECT_TRUE(Contains(ScreenText(), "There is no file HERE.TXT on drive A")) << ScreenText();
   Command("user 16", 10 * Fw::FramesPerSecond);
   EXPECT_TRUE(Contains(ScreenText(), "> user 16\nA user area is a number from 0 to 15\n>")) << ScreenText();
+  Command("user 7", 10 * Fw::FramesPerSecond);
+  Command("save 1 x.com", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> save 1 x.com\nA file has the name of the user area's folder on drive A\n>"))
+      << ScreenText();
   const std::string img = DiscNow();
   EXPECT_EQ(FatCheck::Text(FatCheck::Problems(ReadFileTo(img))), "");
   TToolResult dir = RunTool("mdir -/ -b -i " + img + " ::");
-  EXPECT_EQ(dir.Out, "::/USERS.COM\n::/USER3/\n::/USER5/\n::/USER3/USERS.COM\n::/USER3/HERE.TXT\n::/USER5/FIVE.TXT\n")
+  EXPECT_EQ(dir.Out,
+            "::/USERS.COM\n::/USER3/\n::/USER7\n::/USER5/\n::/USER3/USERS.COM\n::/USER3/HERE.TXT\n::/USER5/FIVE.TXT\n")
       << dir.Out;
   TToolResult dots = RunTool("mdir -a -i " + img + " ::USER5");
   EXPECT_TRUE(Contains(dots.Out, ".            <DIR>") && Contains(dots.Out, "..           <DIR>")) << dots.Out;

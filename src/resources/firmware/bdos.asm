@@ -1240,7 +1240,8 @@ MakeFile:
         jr nz,mf_folder
         ld a,b
         call MakeUserFolder
-        jr c,mf_nofolder
+        ld a,2
+        ret c                   ; (said)
 mf_folder:
         call DirFindName
         jr c,mf_new

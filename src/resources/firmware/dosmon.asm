@@ -1063,14 +1063,14 @@ CmdSave:
         jr c,cs_pattern
         ld a,(V_USER)
         call MakeFile
+        pop de
         jr nc,cs_made
         dec a                   ; (no room: said already)
         ret nz
         ld hl,S_FileRO
         jp PrintDiscMsg
 cs_made:
-        pop de                  ; 2 records a page
-        sla e
+        sla e                   ; 2 records a page
         rl d
         ld (V_CNT),de
         ld hl,0

@@ -107,6 +107,7 @@ S_SubName:      defm "SUBMIT wants a file's name, without * or ?",0
 S_SubMany:      defm "A batch job has at most 128 lines",0
 S_SubLong:      defm "A line of the batch job is longer than 126 characters",0
 S_SubStopped:   defm "The batch job was stopped.",0
+S_UserFile:     defm "A file has the name of the user area's folder on drive @",0
 S_UserIs:       defm "The current user area is ",0
 S_BadUser:      defm "A user area is a number from 0 to 15",0
 S_Entry:        defm "entry ",0

@@ -152,19 +152,28 @@ NextUserArea:
         ret
 
 ; MakeUserFolder: the folder of user area A (1-15) made in the folder
-; V_DBASE, with its "." and ".." entries: V_DCLUS = it. Carry when the
-; disc or the folder has no room. Keeps V_NAME.
+; V_DBASE, with its "." and ".." entries: V_DCLUS = it. Carry when it
+; cannot be: a file has its name, or the disc or the folder has no room
+; (said on the console). Keeps V_NAME.
 MakeUserFolder:
         push af
         call NameAside
+        ld hl,(V_DBASE)
+        ld (V_DCLUS),hl
+        pop af
+        call UserName
+        call DirFindName        ; (a file of that name: it cannot be made)
+        ld hl,S_UserFile
+        jr nc,muf_fail
         call FatAlloc
         jr c,muf_full
-        ld (V_DCLUS),hl
+        push hl
         call ZeroCluster
         call ClusterLba         ; its first sector: "." and ".."
         call DirSector
+        pop de
+        push de
         push hl
-        ld de,(V_DCLUS)
         ld c,1
         call muf_dot
         pop hl
@@ -173,13 +182,7 @@ MakeUserFolder:
         ld de,(V_DBASE)
         ld c,2
         call muf_dot
-        pop af                  ; its entry in the folder it is in
-        call UserName
-        ld hl,(V_DCLUS)
-        push hl
-        ld hl,(V_DBASE)
-        ld (V_DCLUS),hl
-        call DirNewEntry
+        call DirNewEntry        ; its entry in the folder it is in
         pop de
         jr c,muf_nofolder
         ld (V_DCLUS),de
@@ -191,10 +194,12 @@ muf_nofolder:
         ex de,hl                ; the cluster is free again
         ld de,0
         call FatSet
-        jr muf_back
+        ld hl,S_FolderFull
+        jr muf_fail
 muf_full:
-        pop af
-muf_back:
+        ld hl,S_DiscFull
+muf_fail:
+        call PrintDiscMsg
         call NameBack
         scf
         ret
