@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "FirmwareMachine.h"
 #include "core/U_Utilidades.h"
@@ -27,6 +28,15 @@ bool Contains(const std::string& text, const std::string& part) {
 std::vector<uint8_t> Program(const std::string& name) { return ReadFileTo(std::string(P16_CPM_DIR) + name); }
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The disc with the file of the main folder named so (as a folder entry
+// has it: "NAME    EXT") read-only, on a 1.44 MB disc.
+FatDisc::TVolume ReadOnly(const FatDisc::TVolume& v, const char* name) {
+  std::vector<uint8_t> sectors = v.Sectors();
+  for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)
+    if (std::equal(sectors.begin() + at, sectors.begin() + at + 11, name)) sectors[at + 11] |= 1;
+  return FatDisc::TVolume(sectors);
+}
 
 bool HasFile(const FatDisc::TVolume& v, const std::string& path) {
   for (const FatDisc::TFile& f : v.Files())
@@ -615,10 +625,7 @@ TEST_F(Cpm, EraRenAndSaveWorkAsOnCpm) {
   CfgPCW.Drv_B = 1;
   for (const char* name : {"HELLO.COM", "ONE.BAK", "KEEP.TXT", "TWO.BAK", "RO.BAK"})
     Disc.AddFile(name, std::string(name) == "HELLO.COM" ? Program("HELLO.COM") : Text(name), 0);
-  std::vector<uint8_t> sectors = Disc.Sectors();
-  for (std::size_t at = 19 * 512; at < 33 * 512; at += 32)  // RO.BAK read-only
-    if (std::equal(sectors.begin() + at, sectors.begin() + at + 11, "RO      BAK")) sectors[at + 11] |= 1;
-  Disc = FatDisc::TVolume(sectors);
+  Disc = ReadOnly(Disc, "RO      BAK");
   FatDisc::TVolume b = FatDisc::TVolume::Blank(false);
   const std::string imageB = ProgramDir + "b.img";
   WriteFileAtomic(imageB, b.Sectors().data(), b.Sectors().size());
@@ -740,6 +747,49 @@ TEST_F(Cpm, AProgramThatWroteOverItsBiosStillEnds) {
   EXPECT_TRUE(Contains(ScreenText(), "> nobios\nno BIOS left\n>")) << ScreenText();
   Command("hello", 10 * Fw::FramesPerSecond);
   EXPECT_TRUE(Contains(ScreenText(), "bios 00 BI 0000 01\n>")) << ScreenText();
+}
+
+// The disc commands with arguments made of anything their parsers might
+// trip over: each line ends at the prompt (a question gets N) with the
+// line still on the screen (the machine did not start afresh), and the
+// disc stays sound.
+TEST_F(Cpm, RandomDiscCommandsNeverHang) {
+  Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
+  Disc.AddFile("A1.TXT", Text("a1"), 0);
+  Disc.AddFile("B2.BAK", Text("b2"), 0);
+  Disc.AddFile("JOB.SUB", Text("type a1.txt\r\nsave 1 $1.$2\r\n"), 0);
+  Disc.AddFolder("A", 0);  // names that SAVE, REN and ERA cannot take
+  Disc.AddFolder("B1", 0);
+  Disc = ReadOnly(Disc, "A1      TXT");
+  Start();
+  std::vector<std::string> lines = {"save 1 a",   "save 1 a1.txt", "ren a=b2.bak", "ren a1.txt=b2.bak",
+                                     "era a1.txt", "era a",         "submit a",     "type a",
+                                     "user 15",    "save 1 x",      "era x",        "user 0",
+                                     "ren =",      "ren a=",        "save 300 x",   "submit job 2 3",
+                                     "era *.*",    "b:",            "a:"};
+  std::mt19937 random(36);
+  const char* words[] = {"era ", "ren ", "save 1 ", "user ", "submit ", "type ", "dir ", "a:", "b:"};
+  const std::string alphabet = "ab12 .=:*?$\\";
+  for (int i = 0; i < 100; i++) {
+    std::string line = words[random() % 9];
+    int n = static_cast<int>(random() % 14);
+    for (int k = 0; k < n; k++) line += alphabet[random() % alphabet.size()];
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(RunToPrompt(60)) << ScreenText();
+    QueueLine(line);
+    RunFrames(2);
+    bool prompt = false;
+    for (int tries = 0; tries < 3 && !prompt; tries++) {
+      prompt = RunToPrompt(10 * Fw::FramesPerSecond);
+      if (!prompt && Contains(ScreenText(), "Y goes on:")) QueueLine("n");
+    }
+    ASSERT_TRUE(prompt) << line << "\n" << ScreenText();
+    const std::string echo = "> " + line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    ASSERT_TRUE(Contains(ScreenText(), echo)) << echo << ScreenText();
+  }
+  EXPECT_EQ(FatCheck::Text(FatCheck::Problems(DiscImage(*Drives[0].Disc))), "");
 }
 
 }  // namespace
