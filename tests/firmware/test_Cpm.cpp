@@ -717,6 +717,11 @@ TEST_F(Cpm, AResidentExtensionLikeXsubFeedsTheJobsLinesToPrograms) {
   TypeText("typed\n");
   ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
   EXPECT_TRUE(Contains(ScreenText(), "> lines\ntyped\ngot [typed]\n\n(rsx active)\n>")) << ScreenText();
+  TypeText("lines\n");  // Ctrl+C at the start of the line: a warm boot, through the extension too
+  ASSERT_TRUE(RunToText("> lines", 5 * Fw::FramesPerSecond)) << ScreenText();
+  PressCtrl(0x2E);
+  ASSERT_TRUE(RunToPrompt(10 * Fw::FramesPerSecond)) << ScreenText();
+  EXPECT_TRUE(Contains(ScreenText(), "> lines\n\n(rsx active)\n>")) << ScreenText();
   EXPECT_FALSE(HasFile(FatDisc::TVolume(DiscImage(*Drives[0].Disc)), "$$$.SUB"));
 }
 
@@ -734,6 +739,18 @@ TEST_F(Cpm, AKeyStopsABatchJob) {
   EXPECT_FALSE(HasFile(FatDisc::TVolume(DiscImage(*Drives[0].Disc)), "$$$.SUB"));
   Command("submit none", 10 * Fw::FramesPerSecond);
   EXPECT_TRUE(Contains(ScreenText(), "There is no file NONE.SUB on drive A\n>")) << ScreenText();
+}
+
+// A program may go back to the CCP's entry, where it finds it from the
+// BIOS's address, instead of a warm boot; the next program runs as usual.
+TEST_F(Cpm, AProgramMayEndAtTheCcpsEntry) {
+  Disc.AddFile("CCP.COM", Program("CCP.COM"), 0);
+  Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
+  Start();
+  Command("ccp", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "> ccp\nto the CCP\n>")) << ScreenText();
+  Command("hello", 10 * Fw::FramesPerSecond);
+  EXPECT_TRUE(Contains(ScreenText(), "top FE06 FF03\n")) << ScreenText();
 }
 
 // Function 0 is a warm boot through the program's WBOOT; a program that

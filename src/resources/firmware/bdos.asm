@@ -26,8 +26,9 @@ UPAGE3:         equ 0x80|13
 UTOP:           equ 0xFE00      ; the system's part of the program's memory
 UBDOS:          equ 0xFE06
 UBIOS:          equ 0xFF00
-UCCP:           equ UBDOS-0x806 ; the CCP's place for programs that look for it
-                                ; 0x800 below the BDOS (XSUB): 0xF600
+UCCP:           equ UBDOS-0x806 ; where programs that look for the CCP find its
+UCCP2:          equ UBIOS-0x1600 ; entries: 0x800 below the BDOS (0xF600), or
+                                ; 0x1600 below the BIOS (0xE900), as on CP/M
 TPA_BYTES:      equ UBDOS-0x0100 ; the longest program
 
 ; UserPages: slots 0-2 show the program's pages again. Written out in
@@ -120,7 +121,7 @@ UWboot:
         FirmwarePages
         jp RunEnd
 
-; The CCP's entries (CcpStub at UCCP): a program, or a resident extension
+; The CCP's entries (CcpStub at UCCP and UCCP2): a program, or a resident extension
 ; such as XSUB on its own warm boot, goes back to the prompt there without
 ; a warm boot, leaving page zero and the BIOS jump table as they are.
 UCcp:
@@ -319,12 +320,15 @@ StartProgram:
 ; the next program keeps page zero's jumps and the BIOS jump table.
 FwCcp:
         ld c,1
-        jr re_ccp
+        jr re_quiet
 RunAbort:
         ld hl,S_Stopped
         jr re_system
 RunEnd:
+        ld c,0
+re_quiet:
         ld hl,0
+        jr re_ccp
 re_system:
         ld c,0
 re_ccp:

@@ -416,8 +416,12 @@ cr_big:
         jp Fail
 cr_fits:
         ld hl,CcpStub           ; the CCP's entries, where the program's
-        ld de,UCCP              ; memory may end (loaded over by a program
+        ld de,UCCP2             ; memory may end (loaded over by a program
         ld bc,CCPSTUB_BYTES     ; that needs the room)
+        call UserCopyOut
+        ld hl,CcpStub
+        ld de,UCCP
+        ld bc,CCPSTUB_BYTES
         call UserCopyOut
         ld hl,0                 ; the program at 0x0100
 cr_load:
@@ -551,7 +555,7 @@ tb_top:
         dec d
         ret
 
-; The CCP's two entries, for UCCP in a program's memory.
+; The CCP's two entries, for UCCP and UCCP2 in a program's memory.
 CcpStub:
         jp UCcp
         jp UCcp
