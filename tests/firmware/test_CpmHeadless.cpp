@@ -238,6 +238,7 @@ TEST(CpmHeadless, AProgramDrawsItsScreenWithAnsiCodes) {
                  {21, "saved!"},
                  {23, std::string(74, ' ') + "corner"},
                  {24, "ignored"},
+                 {25, "canceled           restart"},
                  {26, "keep this" + std::string(70, ' ') + "@"},
                  {27, ""},
                  {28, " z"}});

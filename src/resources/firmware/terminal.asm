@@ -17,8 +17,10 @@
 ;         reverse, 27 not reverse), ESC [ n L and M, ESC [ n G (column),
 ;         ESC [ s and u, ESC [ ? 25 l and h (cursor off, on), ESC 7 and 8.
 ;
-; Other sequences are read to their end and ignored. Characters shown in
-; reverse video have bit 7 set in the text screen (TEXTBUF).
+; Other sequences are read to their end and ignored; control characters
+; inside one act as ever (ESC starts a new one, CAN and SUB end it).
+; Characters shown in reverse video have bit 7 set in the text screen
+; (TEXTBUF).
 ; ==========================================================================
 
 TS_ESC:         equ 1           ; V_TERMST: after ESC...
@@ -40,6 +42,7 @@ ConOut:
         ld a,(V_TERMST)
         or a
         jr nz,cno_seq
+cno_char:
         ld a,c
         cp 0x20
         jr nc,cno_print
@@ -92,6 +95,24 @@ cno_clear:
         jr cno_end
 cno_seq:
         ld b,a
+        cp TS_ROW               ; (ESC Y's row and column may be any byte)
+        jr z,cno_data
+        cp TS_COL
+        jr z,cno_data
+        ld a,c                  ; a control character in ESC x or ESC [:
+        cp 0x20                 ; ESC starts afresh, CAN and SUB end the
+        jr nc,cno_data          ; sequence, the others act as ever
+        cp 0x1B
+        jr z,cno_esc
+        cp 0x18
+        jr z,cno_cancel
+        cp 0x1A
+        jr nz,cno_char
+cno_cancel:
+        xor a
+        ld (V_TERMST),a
+        jr cno_end
+cno_data:
         call ScreenBusy
         xor a
         ld (V_TERMST),a         ; (most characters end the sequence)
@@ -135,19 +156,19 @@ cno_csi:
         cp '?'
         jr z,cno_private
         cp 0x40
-        jr c,cno_end             ; (other parameter and intermediate bytes)
+        jp c,cno_end             ; (other parameter and intermediate bytes)
         xor a
         ld (V_TERMST),a
         ld hl,CsiTable
         call TermDo
-        jr cno_end
+        jp cno_end
 cno_private:
         ld (V_TERMQ),a
-        jr cno_end
+        jp cno_end
 cno_next:
         ld a,(V_TERMN)
         cp TERM_PARAMS-1
-        jr nc,cno_end
+        jp nc,cno_end
         inc a
         ld (V_TERMN),a
         jp cno_end

@@ -30,6 +30,8 @@ Screen:
         defb ESC,"[20;1H",ESC,"[M"              ; delete line A's row
         defb ESC,"[24;75H","corner"             ; to the last column
         defb ESC,"[22;1H","saved",ESC,"[s",ESC,"[H",ESC,"[u","!"
+        defb ESC,"[26;1H","cancel",ESC,"[3",0x18,"ed" ; CAN ends a sequence,
+        defb ESC,"[9",ESC,"[26;20H","restart"   ; ESC starts another
         defb ESC,"[27;1H","keep this"
         defb ESC,"[28;1H","gone",ESC,"[29;1H","gone too"
         defb ESC,"[28;1H",ESC,"[J"              ; erase to the end of the screen
