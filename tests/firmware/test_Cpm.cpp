@@ -697,6 +697,21 @@ TEST_F(Cpm, ABatchJobAProgramWritesRunsAtThePrompt) {
   EXPECT_FALSE(HasFile(a, "$$$.SUB"));
 }
 
+// A read-only $$$.SUB could never be deleted: it is no batch job (its one
+// line would run for ever).
+TEST_F(Cpm, AReadOnlyJobFileIsLeftAlone) {
+  Disc.AddFile("HELLO.COM", Program("HELLO.COM"), 0);
+  std::vector<uint8_t> record(128, 0);
+  const std::string line = "DIR";
+  record[0] = static_cast<uint8_t>(line.size());
+  std::copy(line.begin(), line.end(), record.begin() + 1);
+  Disc.AddFile("$$$.SUB", record, 0);
+  Disc = ReadOnly(Disc, "$$$     SUB");
+  Start();
+  Command("hello", 10 * Fw::FramesPerSecond);
+  EXPECT_FALSE(Contains(ScreenText(), "> DIR")) << ScreenText();
+}
+
 // XSUB's way: a resident extension below the CCP feeds the job's next
 // lines to the programs that read a line (function 10); the programs end
 // through the BIOS's warm boot, which it has taken over, and it goes back

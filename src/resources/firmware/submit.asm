@@ -1,7 +1,8 @@
 ; ==========================================================================
 ; Batch jobs as CP/M runs them: the lines of a job are the records of
-; $$$.SUB in the user area's folder on drive A (the main folder), the last record the next
-; line (its first byte the length, then the characters). At each prompt
+; $$$.SUB in the user area's folder on drive A (the main folder), the
+; last record the next line (its first byte the length, then the
+; characters). At each prompt
 ; the monitor takes the last record off the file and runs it as if it had
 ; been typed; the file goes when it is empty. SUBMIT writes it here, and
 ; CP/M's own SUBMIT.COM writes it the same way; XSUB takes lines off it for
@@ -36,6 +37,9 @@ sbn_running:
         jr c,sbn_stop
 sbn_look:
         call SubFile
+        ret c
+        ld a,(V_FCB+FCB_ATTR)   ; (a read-only one could never go: no job)
+        rra
         ret c
         call FileRecords
         ld a,h
