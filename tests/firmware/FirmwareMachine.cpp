@@ -54,6 +54,20 @@ TKey KeyFor(char c) {
       return {0x09, true};
     case ',':
       return {0x33, false};
+    case '?':
+      return {0x35, true};
+    case '=':
+      return {0x0D, false};
+    case '$':
+      return {0x05, true};
+    case '%':
+      return {0x06, true};
+    case ';':
+      return {0x27, false};
+    case '[':
+      return {0x1A, false};
+    case ']':
+      return {0x1B, false};
     default:
       throw std::runtime_error(std::string("no key for '") + c + "'");
   }
@@ -114,6 +128,43 @@ void PressKey(uint8_t code, bool shift) {
     HostKey(0x2A, false);
     RunFrames(2);
   }
+}
+
+void PressCtrl(uint8_t code, bool shift) {
+  HostKey(0x1D, true);
+  RunFrames(2);
+  PressKey(code, shift);
+  HostKey(0x1D, false);
+  RunFrames(2);
+}
+
+void QueueLine(const std::string& line) {
+  static const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789 -.=\\\n";
+  static const uint8_t codes[] = {0x1C, 0x32, 0x21, 0x23, 0x24, 0x2B, 0x34, 0x33, 0x43, 0x3B, 0x42, 0x4B,
+                                  0x3A, 0x31, 0x44, 0x4D, 0x15, 0x2D, 0x1B, 0x2C, 0x3C, 0x2A, 0x1D, 0x22,
+                                  0x35, 0x1A, 0x45, 0x16, 0x1E, 0x26, 0x25, 0x2E, 0x36, 0x3D, 0x3E, 0x46,
+                                  0x29, 0x4E, 0x49, 0x55, 0x5D, 0x5A};
+  static const std::string shifted = ":*?$";  // with Shift: ; 8 / 4
+  static const uint8_t shiftedCodes[] = {0x4C, 0x3E, 0x4A, 0x25};
+  std::vector<uint8_t> bytes;
+  char last = 0;
+  for (char c : line + "\n") {
+    const std::size_t s = shifted.find(c);
+    const uint8_t code = s != std::string::npos ? shiftedCodes[s] : codes[chars.find(c)];
+    if (c == last) bytes.insert(bytes.end(), {0xF0, code});  // released between: not the keyboard's repeat
+    if (s != std::string::npos)
+      bytes.insert(bytes.end(), {0x12, code, 0xF0, 0x12});
+    else
+      bytes.push_back(code);
+    last = c;
+  }
+  ASSERT_LT(bytes.size(), 64u);
+  uint8_t head = RAM[0xC010];
+  for (uint8_t b : bytes) {
+    RAM[0xC200 + head] = b;
+    head = (head + 1) & 63;
+  }
+  RAM[0xC010] = head;
 }
 
 void TypeText(const std::string& text) {

@@ -40,8 +40,15 @@ bool RunToPC(uint16_t pc, uint64_t maxSteps);
 // Presses and releases a key by its host code (PC set 1), with Shift when
 // asked, over a few frames.
 void PressKey(uint8_t code, bool shift = false);
-// Types the text (letters, digits, space, - : . and \n for Enter).
+// Presses and releases a key by its host code with Ctrl held.
+void PressCtrl(uint8_t code, bool shift = false);
+// Types the text (letters, digits, space, the punctuation of file names and
+// commands: - : . \ / * , ? = $ % ; [ ], \n for Enter, \x1b for Esc).
 void TypeText(const std::string& text);
+// Puts a command line (and Enter) straight into the firmware's keyboard
+// ring as set-2 make codes, as fast as the firmware takes it: lower-case
+// letters, digits and " -.:=*?$\\".
+void QueueLine(const std::string& line);
 // Types a command line and runs until the prompt is back.
 void Command(const std::string& line, uint32_t maxFrames = 600);
 

@@ -67,7 +67,7 @@ TEST_F(GoldenRun, AtNormalSpeedEveryPictureAndSoundIsAsBefore) {
   PressKey(0x01);  // Esc: back to the prompt
   Command("mem 4000 200");
   RunFrames(100);
-  EXPECT_EQ(FrameCount, 296u);
+  EXPECT_EQ(FrameCount, 297u);
   EXPECT_EQ(FramesHeard, FrameCount);
   EXPECT_GOLDEN("firmware.normal.picture", DigestText(PictureDigest));
   EXPECT_GOLDEN("firmware.normal.sound", DigestText(SoundDigest));
@@ -87,7 +87,7 @@ TEST_F(GoldenRun, InFastModeTheMachineEndsAsBefore) {
   Command("mem 4000 300");
   Command("time");
   RunFrames(200);
-  EXPECT_EQ(FrameCount, 414u);
+  EXPECT_EQ(FrameCount, 416u);
   EXPECT_EQ(FramesHeard, 0u);
   EXPECT_GOLDEN("firmware.fast.machine", DigestText(MachineDigest()));
 }

@@ -80,34 +80,6 @@ TEST_F(Monitor, BadInputGetsAMessage) {
   }
 }
 
-// Puts a command line straight into the firmware's keyboard ring as set-2
-// make codes (Shift around ':'), as fast as the firmware takes it.
-void QueueLine(const std::string& line) {
-  static const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789 -.\n";
-  static const uint8_t codes[] = {0x1C, 0x32, 0x21, 0x23, 0x24, 0x2B, 0x34, 0x33, 0x43, 0x3B,
-                                  0x42, 0x4B, 0x3A, 0x31, 0x44, 0x4D, 0x15, 0x2D, 0x1B, 0x2C,
-                                  0x3C, 0x2A, 0x1D, 0x22, 0x35, 0x1A, 0x45, 0x16, 0x1E, 0x26,
-                                  0x25, 0x2E, 0x36, 0x3D, 0x3E, 0x46, 0x29, 0x4E, 0x49, 0x5A};
-  std::vector<uint8_t> bytes;
-  char last = 0;
-  for (char c : line + "\n") {
-    const uint8_t code = c == ':' ? 0x4C : codes[chars.find(c)];
-    if (c == last) bytes.insert(bytes.end(), {0xF0, code});  // released between: not the keyboard's repeat
-    if (c == ':')
-      bytes.insert(bytes.end(), {0x12, code, 0xF0, 0x12});
-    else
-      bytes.push_back(code);
-    last = c;
-  }
-  ASSERT_LT(bytes.size(), 64u);
-  uint8_t head = RAM[0xC010];
-  for (uint8_t b : bytes) {
-    RAM[0xC200 + head] = b;
-    head = (head + 1) & 63;
-  }
-  RAM[0xC010] = head;
-}
-
 // Lines of commands with arguments made of anything the parsers might trip
 // over: each one ends in the prompt, never in a hang.
 TEST_F(Monitor, RandomArgumentsNeverHang) {

@@ -26,7 +26,33 @@ UPAGE3:         equ 0x80|13
 UTOP:           equ 0xFE00      ; the system's part of the program's memory
 UBDOS:          equ 0xFE06
 UBIOS:          equ 0xFF00
+UCCP:           equ UBDOS-0x806 ; where programs that look for the CCP find its
+UCCP2:          equ UBIOS-0x1600 ; entries: 0x800 below the BDOS (0xF600), or
+                                ; 0x1600 below the BIOS (0xE900), as on CP/M
 TPA_BYTES:      equ UBDOS-0x0100 ; the longest program
+
+; UserPages: slots 0-2 show the program's pages again. Written out in
+; place, never called: until they show them, a push to a stack below
+; 0xC000 would land in the firmware's memory.
+UserPages: macro
+        ld a,UPAGE0
+        out (P_BANK0),a
+        ld a,UPAGE1
+        out (P_BANK1),a
+        ld a,UPAGE2
+        out (P_BANK2),a
+        endm
+
+; FirmwarePages: slots 0-2 show the firmware (flash pages 0 and 1, RAM
+; page 2); slot 3 still shows the program's top page.
+FirmwarePages: macro
+        xor a
+        out (P_BANK0),a
+        inc a
+        out (P_BANK1),a
+        ld a,BANK2_REST
+        out (P_BANK2),a
+        endm
 
 ; ------------------------------------------------------------ the program's top page
 ; Assembled for 0xFE00, kept here and copied there by RUN.
@@ -42,15 +68,10 @@ UBdosTr:
         push af
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a         ; the firmware: flash pages 0 and 1...
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST         ; ...and RAM page 2
-        out (P_BANK2),a
+        FirmwarePages
         jp FwBdos
 UBdosRet:                       ; SP = the program's, HL = result
-        call UMapBack
+        UserPages
         pop af
         ld a,l
         ld b,h
@@ -82,15 +103,10 @@ UBiosTr:
         push af
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp FwBios
 UBiosRet:                       ; A = result
-        call UMapBack
+        UserPages
         pop af
         ld a,l
         pop bc
@@ -102,13 +118,23 @@ UBiosRet:                       ; A = result
 
 UWboot:
         di
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp RunEnd
+
+; The CCP's entries (CcpStub at UCCP and UCCP2): a program, or a resident extension
+; such as XSUB on its own warm boot, goes back to the prompt there without
+; a warm boot, leaving page zero and the BIOS jump table as they are.
+UCcp:
+        di
+        FirmwarePages
+        jp FwCcp
+
+; A warm boot as the program's BIOS jump table has it (function 0, Ctrl+C):
+; through WBOOT, which a resident extension may have taken over.
+UWarm:
+        UserPages
+        ei                      ; (Esc held down still stops what runs there)
+        jp UBIOS+3
 
 ; Interrupts while the program runs (mode 2).
 UInt:
@@ -116,15 +142,10 @@ UInt:
         push hl
         ld hl,0
         add hl,sp
-        xor a
-        out (P_BANK0),a
-        inc a
-        out (P_BANK1),a
-        ld a,BANK2_REST
-        out (P_BANK2),a
+        FirmwarePages
         jp FwInt
 UIntRet:
-        call UMapBack
+        UserPages
         pop hl
         pop af
         ei
@@ -132,18 +153,9 @@ UIntRet:
 
 ; The program's first instruction.
 UStart:
-        call UMapBack
+        UserPages
         ei
         jp 0x0100
-
-UMapBack:
-        ld a,UPAGE0
-        out (P_BANK0),a
-        ld a,UPAGE1
-        out (P_BANK1),a
-        ld a,UPAGE2
-        out (P_BANK2),a
-        ret
 
 ; The BIOS entries that need nothing of the firmware.
 UList:                          ; LIST, PUNCH: the output goes nowhere
@@ -292,6 +304,7 @@ StartProgram:
         xor a
         ld (V_ABORT),a
         ld (V_CONHAVE),a
+        call TermReset
         ld a,UTOP/256
         ld i,a
         im 2
@@ -302,22 +315,40 @@ StartProgram:
         push hl
         jp UStart
 
-; RunEnd: the program has ended (warm boot); RunAbort: Esc stopped it.
+; RunEnd: the program has ended (warm boot); RunAbort: Esc stopped it;
+; FwCcp: the program (or a resident extension) went to the CCP's entry:
+; the next program keeps page zero's jumps and the BIOS jump table.
+FwCcp:
+        ld c,1
+        jr re_quiet
 RunAbort:
         ld hl,S_Stopped
-        jr re_end
+        jr re_system
 RunEnd:
+        ld c,0
+re_quiet:
         ld hl,0
-re_end:
+        jr re_ccp
+re_system:
+        ld c,0
+re_ccp:
         di
         ld sp,STACKTOP
         im 1
         ld a,BANK3_RAM
         out (P_BANK3),a
+        ld a,c
+        ld (V_KEEPSYS),a
         call RestBank
         xor a
         ld (V_RUNNING),a
         ld (V_ABORT),a
+        call TermReset          ; (a program may have left reverse video on)
+        push hl
+        ld hl,3                 ; the IOBYTE for the next program
+        call UserGet
+        ld (V_IOBYTE),a
+        pop hl
         ei
         push hl
         ld hl,Monitor
@@ -329,7 +360,35 @@ re_end:
         ld a,h
         or l
         call nz,PrintLine
+        ld a,(V_SUBMIT)         ; perhaps it left a batch job ($$$.SUB)
+        or a
+        jp nz,Monitor
+        ld a,(FS_DRIVE)         ; only a disc the program used in drive A
+        or a                    ; can have one
+        ld a,(FS_MOUNTED)
+        jr z,re_check
+        ld a,(FS_A+FS_MOUNTED-FS)
+re_check:
+        or a
+        jp z,Monitor
+        ld a,SUB_CHECK
+        ld (V_SUBMIT),a
         jp Monitor
+
+; RunWarm: a warm boot through the program's BIOS jump table (WBOOT);
+; when that is no longer a jump (the program wrote over it), the program
+; ends here.
+RunWarm:
+        di
+        ld hl,UBIOS+3
+        call UserGet
+        cp 0xC3
+        jp nz,RunEnd
+        ld a,UPAGE3
+        out (P_BANK3),a
+        ld sp,UTOP
+        im 2
+        jp UWarm
 
 ; ------------------------------------------------------------ the program's memory
 
@@ -407,50 +466,6 @@ uco_loop:
         jr uco_loop
 
 ; ------------------------------------------------------------ the console
-
-; ConOut: character A as a CP/M program means it: CR, LF, backspace, tab
-; to the next multiple of 8, BEL a short beep, form feed clears the
-; screen; other control characters show nothing. Bit 7 is ignored.
-ConOut:
-        push bc
-        push de
-        push hl
-        and 0x7F
-        cp 0x20
-        jr nc,cn_print
-        cp 13
-        jr z,cn_print
-        cp 10
-        jr z,cn_print
-        cp 8
-        jr z,cn_print
-        cp 9
-        jr z,cn_tab
-        cp 12
-        jr z,cn_ff
-        cp 7
-        jr nz,cn_end
-        ld hl,TICKS_PER_S/10
-        call Beep
-        jr cn_end
-cn_ff:
-        call Cls
-        jr cn_end
-cn_tab:
-        ld a,' '
-        call PutChar
-        ld a,(V_CURCOL)
-        and 7
-        jr nz,cn_tab
-        jr cn_end
-cn_print:
-        cp 0x7F
-        call nz,PutChar
-cn_end:
-        pop hl
-        pop de
-        pop bc
-        ret
 
 ; ConStatus: A = 0xFF when a key waits, else 0.
 ConStatus:
@@ -550,8 +565,8 @@ BdosCall:
         jp (hl)
 
 BdosTable:
-        defw RunEnd,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_Nothing
-        defw B_Nothing,B_Print,B_ReadLine,B_ConStat,B_Version,B_ResetDisc,B_Select,B_Open
+        defw RunWarm,B_ConIn,B_ConOut,B_Reader,B_Nothing,B_Nothing,B_Direct,B_IoGet
+        defw B_IoSet,B_Print,B_ReadLine,B_ConStat,B_Version,B_ResetDisc,B_Select,B_Open
         defw B_Close,B_First,B_Next,B_Delete,B_ReadSeq,B_WriteSeq,B_Make,B_Rename
         defw B_Login,B_Current,B_SetDma,B_Alloc,B_Protect,B_RoVec,B_Attr,B_Dpb
         defw B_User,B_ReadRand,B_WriteRand,B_Size,B_SetRand,B_ResetDrv,B_Nothing,B_Nothing
@@ -631,9 +646,14 @@ bp_next:
         jr bp_next
 
 ; Read console buffer: DE = buffer (its first byte the room), the line
-; with its length in the second byte. Backspace and Delete rub out, Ctrl+X
-; and Ctrl+U start the line again, Ctrl+C on an empty line ends the
-; program.
+; with its length in the second byte; a full buffer ends the line. As
+; CP/M's: Backspace (Ctrl+H) and Delete rub out, Ctrl+X and Ctrl+U start
+; the line again, Ctrl+E goes on on a new row, Ctrl+R types the line again
+; below, Ctrl+P (the printer's echo: there is no printer) is taken, Ctrl+C
+; at the start of the line ends the program, CR or LF end the line (a CR
+; is echoed). Every other character goes into the buffer, control
+; characters too (Ctrl+Z ends an editor's insert mode): they show as ^ and
+; a letter.
 B_ReadLine:
         ld a,d
         or e
@@ -646,12 +666,17 @@ brl_buf:
         ld (V_RLMAX),a
         xor a
         ld (V_RLLEN),a
+        call brl_row
 brl_key:
+        ld a,(V_RLLEN)          ; full: the end
+        ld hl,V_RLMAX
+        cp (hl)
+        jp nc,brl_end
         call ConIn
         cp 13
-        jr z,brl_end
+        jp z,brl_end
         cp 10
-        jr z,brl_end
+        jp z,brl_end
         cp 8
         jr z,brl_rub
         cp 0x7F
@@ -660,52 +685,75 @@ brl_key:
         jr z,brl_kill
         cp 0x15                 ; Ctrl+U
         jr z,brl_kill
+        cp 0x05                 ; Ctrl+E
+        jr z,brl_eol
+        cp 0x12                 ; Ctrl+R
+        jr z,brl_retype
+        cp 0x10                 ; Ctrl+P
+        jr z,brl_key
         cp 3
         jr nz,brl_char
         ld a,(V_RLLEN)
         or a
-        jp z,RunEnd
+        jp z,RunWarm
         ld a,3
 brl_char:
-        cp 0x20
-        jr c,brl_key            ; other control keys: nothing
         ld c,a
-        ld a,(V_RLLEN)
-        ld hl,V_RLMAX
-        cp (hl)
-        jr nc,brl_key           ; full
-        inc a
-        ld (V_RLLEN),a
+        ld hl,V_RLLEN
+        inc (hl)
+        ld e,(hl)
+        ld d,0
         ld hl,(V_USERDE)
         inc hl
-        ld e,a
-        ld d,0
         add hl,de
-        ld a,c
         call UserPut
-        call ConOut
+        call EchoChar
         jr brl_key
 brl_rub:
+        ld a,(V_RLLEN)
+        or a
+        jr z,brl_key
+        dec a
+        ld (V_RLLEN),a
         call brl_back
         jr brl_key
 brl_kill:
-        call brl_back
-        jr nz,brl_kill
-        jr brl_key
-brl_back:                       ; NZ while characters remain
-        ld a,(V_RLLEN)
-        or a
-        ret z
-        dec a
+        ld a,(V_RLBASE)         ; what this row shows of the line out...
         ld (V_RLLEN),a
-        ld a,8
+        call brl_back
+        xor a                   ; ...and the line empty
+        ld (V_RLLEN),a
+        ld (V_RLBASE),a
+        jr brl_key
+brl_eol:
+        call NewLine
+        ld a,(V_RLLEN)
+        ld (V_RLBASE),a
+        xor a
+        ld (V_RLCOL),a
+        jp brl_key
+brl_retype:
+        ld a,'#'
         call ConOut
-        ld a,' '
-        call ConOut
-        ld a,8
-        call ConOut
+        call NewLine
+        call brl_row
+        ld hl,(V_USERDE)
+        inc hl
         ld a,(V_RLLEN)
         or a
+        jp z,brl_key
+        ld b,a
+brl_again:
+        inc hl
+        call UserGet
+        call EchoChar
+        djnz brl_again
+        jp brl_key
+brl_row:                        ; the line starts on this row
+        xor a
+        ld (V_RLBASE),a
+        ld a,(V_CURCOL)
+        ld (V_RLCOL),a
         ret
 brl_end:
         ld a,13
@@ -716,6 +764,74 @@ brl_end:
         call UserPut
         jp B_Nothing
 
+; brl_back: the cursor back to where the line's characters up to V_RLLEN
+; end on this row, what it passes rubbed out (a tab and a control
+; character's ^X take their room).
+brl_back:
+        ld a,(V_RLBASE)
+        ld c,a
+        ld a,(V_RLLEN)
+        sub c
+        ret c                   ; (on an earlier row: it stays there)
+        ld b,a
+        ld a,(V_RLCOL)
+        ld e,a
+        ld hl,(V_USERDE)
+        inc hl
+        ld a,c
+        add a,l
+        ld l,a
+        jr nc,bb_count
+        inc h
+bb_count:
+        ld a,b
+        or a
+        jr z,bb_erase
+        inc hl
+        call UserGet
+        inc e
+        cp 9
+        jr z,bb_tab
+        cp 0x20
+        jr nc,bb_next
+        inc e                   ; ^X
+        jr bb_next
+bb_tab:
+        ld a,e                  ; to the next multiple of 8
+        dec a
+        or 7
+        inc a
+        ld e,a
+bb_next:
+        dec b
+        jr bb_count
+bb_erase:
+        ld a,(V_CURCOL)
+        cp e
+        ret c
+        ret z
+        ld a,8
+        call ConOut
+        ld a,' '
+        call ConOut
+        ld a,8
+        call ConOut
+        jr bb_erase
+
+; EchoChar: character A of a line as function 10 shows it: a control
+; character other than tab as ^ and its letter. Keeps BC HL.
+EchoChar:
+        cp 9
+        jp z,ConOut
+        cp 0x20
+        jp nc,ConOut
+        push af
+        ld a,'^'
+        call ConOut
+        pop af
+        add a,0x40
+        jp ConOut
+
 B_SetDma:
         ld (V_DMA),de
         jp B_Nothing
@@ -724,7 +840,27 @@ B_Current:
         ld a,(V_CDRIVE)
         jp RetA
 
-B_User:                         ; only user 0
+; Get or set the user number (0-15): E = 0xFF asks.
+B_User:
+        inc a
+        jr z,bu_get
+        dec a
+        and 0x0F
+        ld (V_PUSER),a
+        jp B_Nothing
+bu_get:
+        ld a,(V_PUSER)
+        jp RetA
+
+; The IOBYTE at 0x0003: kept there from one program to the next and
+; answered, although every device is the console.
+B_IoGet:
+        ld hl,3
+        call UserGet
+        jp RetA
+B_IoSet:
+        ld hl,3
+        call UserPut
         jp B_Nothing
 
 B_Select:
@@ -843,6 +979,11 @@ fd_given:
         ld hl,V_FCB+1
         ld de,V_NAME
         ld b,11
+        call fd_name
+        ld a,(V_PUSER)          ; the program's user area
+        call UserFolder
+        or a
+        ret
 fd_name:
         ld a,(hl)
         and 0x7F
@@ -856,7 +997,6 @@ fd_upper:
         inc hl
         inc de
         djnz fd_name
-        or a
         ret
 
 ; ProgramFolder: V_DCLUS = the folder the program's files are in on the
@@ -954,6 +1094,10 @@ FcbSetPos:
         rrca
         rrca
         and 0x0F
+        ld e,a                  ; (S2's write flag, bit 7, stays)
+        ld a,(V_FCB+FCB_S2)
+        and 0x80
+        or e
         ld (V_FCB+FCB_S2),a
         ld a,l
         and 0x7F
@@ -1010,15 +1154,59 @@ B_Open:
         call DirSearch
         jp c,RetFF
         call FileOpenEntry
+        ld a,0x80               ; module 0 and the write flag, as CP/M
+        ld (V_FCB+FCB_S2),a     ; leaves S2 (garbage there moved the records)
+        call DpbGeom            ; the extent asked for must be there
+        ld a,(V_FCB+FCB_EX)
+        and 0x1F
+        ld (V_FCB+FCB_EX),a
+        ld l,a
+        ld h,0
+        ld a,(V_WIDE)
+        or a
+        jr nz,bo_entry
+        srl l                   ; (two extents an entry)
+bo_entry:
+        call EntryExtent
+        jp c,RetFF
         call FcbAttrNames
         call FcbSetRC
         call FcbOut33
         jp B_Nothing
 
+; Close: the file's changes written. As on CP/M, an FCB that wrote (its
+; write flag, bit 7 of S2, clear) and whose record count in the file's
+; last extent is lower than the file has, cuts the file there: CP/M's
+; close writes the record count back into the folder entry, and the CCP,
+; SUBMIT and XSUB take a batch job's lines off $$$.SUB that way.
 B_Close:
         call FcbIn
         call FcbOpened
         jp c,RetFF
+        ld a,(V_FCB+FCB_S2)
+        rla
+        jr c,bcl_flush
+        call ExtentStart        ; the records up to the FCB's count
+        ld a,(V_FCB+FCB_RC)
+        cp 0x81
+        jr nc,bcl_flush
+        ld e,a
+        ld d,0
+        add hl,de
+        push hl
+        call FileRecords
+        pop de
+        or a
+        sbc hl,de
+        jr z,bcl_flush          ; as long as the file...
+        jr c,bcl_flush          ; ...or longer
+        ld bc,0x81
+        sbc hl,bc
+        jr nc,bcl_flush         ; (another extent than the file's last)
+        ex de,hl
+        call FileShrink
+        call FcbOut33
+bcl_flush:
         call FsFlush
         jp B_Nothing
 
@@ -1028,31 +1216,61 @@ B_Make:
         jp c,RetFF
         call NewNameOk
         jp c,RetFF
+        ld a,(V_PUSER)
+        call MakeFile
+        jp c,RetFF
+        xor a
+        ld (V_FCB+FCB_RC),a
+        ld a,0x80               ; module 0 and the write flag
+        ld (V_FCB+FCB_S2),a
+        call FcbOut33
+        jp B_Nothing
+
+; MakeFile: the file V_NAME in the folder V_DCLUS made, or emptied when
+; it is there, and followed in V_FCB; the folder of user area A is made
+; first when it is not there yet (V_DCLUS 0xFFFF). Carry when it cannot
+; be: A = 1 when a folder or a read-only file has that name, 2 when the
+; folder or the disc has no room (said on the console). Fails through
+; FsFail when the disc cannot be written.
+MakeFile:
+        push af
         call FsCheck
+        pop af
+        ld hl,(V_DCLUS)
+        ld b,a
+        ld a,h
+        and l
+        inc a
+        jr nz,mf_folder
+        ld a,b
+        call MakeUserFolder
+        ld a,2
+        ret c                   ; (said)
+mf_folder:
         call DirFindName
-        jr c,bm_new
+        jr c,mf_new
         ld bc,11
         add hl,bc
         ld a,(hl)
         and 0x11                ; a folder or a read-only file stays
-        jp nz,RetFF
+        ld a,1
+        scf
+        ret nz
+        ccf
         sbc hl,bc
         call FileOpenEntry
         call FileTruncate
-        jr bm_opened
-bm_new:
+        or a
+        ret
+mf_new:
         call DirNewEntry
-        jr nc,bm_made
+        jp nc,FileOpenEntry
+mf_nofolder:
         ld hl,S_FolderFull
         call PrintDiscMsg
-        jp RetFF
-bm_made:
-        call FileOpenEntry
-bm_opened:
-        xor a
-        ld (V_FCB+FCB_RC),a
-        call FcbOut33
-        jp B_Nothing
+        ld a,2
+        scf
+        ret
 
 ; NewNameOk: carry when V_NAME cannot name a new file: a PC reads only
 ; letters, digits and some punctuation in a name, which starts with one of
@@ -1095,41 +1313,48 @@ B_Delete:
         call FcbDrive
         jp c,RetFF
         call FsCheck
+        call DeleteFiles
+        rra
+        jp nc,RetFF             ; none deleted
+        jp B_Nothing
+
+; DeleteFiles: the files of the folder V_DCLUS that V_NAME names deleted
+; (read-only ones stay), and the disc written. A: bit 0 set when a file
+; was deleted, bit 1 when a read-only one stayed.
+DeleteFiles:
         ld a,1
         ld (V_WANT),a
         xor a
-        ld (V_TMPB),a           ; files deleted
+        ld (V_DELETED),a
         ld hl,0
-bdl_next:
+df_next:
         call DirSearch
-        jr c,bdl_end
+        jr c,df_end
         push hl
         ld bc,11
         add hl,bc
         bit 0,(hl)              ; read-only: stays
         pop hl
-        jr nz,bdl_skip
+        ld a,2
+        jr nz,df_mark
         ld (hl),0xE5
         ld a,1
         ld (FS_DIRDIRTY),a
-        ld (V_TMPB),a
-        ld bc,26
-        add hl,bc
-        ld a,(hl)
-        inc hl
-        ld h,(hl)
-        ld l,a
+        push af
+        call EntryCluster
         call FatFreeChain
-bdl_skip:
+        pop af
+df_mark:
+        ld hl,V_DELETED
+        or (hl)
+        ld (hl),a
         ld hl,(V_DIDX)
         inc hl
-        jr bdl_next
-bdl_end:
+        jr df_next
+df_end:
         call FsFlush
-        ld a,(V_TMPB)
-        or a
-        jp z,RetFF
-        jp B_Nothing
+        ld a,(V_DELETED)
+        ret
 
 B_Rename:
         call FcbIn
@@ -1161,31 +1386,34 @@ brn_take:
         jr nz,brn_new
         call NewNameOk
         jp c,RetFF
-        call DirFindName        ; the new name must be free
-        jp nc,RetFF
-        ld hl,V_NAME            ; swap: V_NAME the old, V_NEWNAME the new
-        ld de,V_NEWNAME
-        ld b,11
-brn_swap:
-        ld a,(de)
-        ld c,(hl)
-        ld (hl),a
-        ld a,c
-        ld (de),a
-        inc hl
-        inc de
-        djnz brn_swap
+        call SwapNames
+        call RenameFile
+        jp c,RetFF
+        jp B_Nothing
+
+; RenameFile: the file V_NAME of the folder V_DCLUS renamed V_NEWNAME and
+; the disc written. A = 0; carry and A = 1 when the new name is taken, 2
+; when there is no such file, 3 when it is read-only.
+RenameFile:
+        call SwapNames
+        call DirFindName        ; the new name must be free...
+        call SwapNames          ; (SwapNames keeps the flags)
         ld a,1
-        ld (V_WANT),a
+        ccf
+        ret c
+        ld (V_WANT),a           ; ...the file there
         ld hl,0
         call DirSearch
-        jp c,RetFF
+        ld a,2
+        ret c
         push hl
         ld bc,11
         add hl,bc
         bit 0,(hl)
         pop hl
-        jp nz,RetFF
+        ld a,3
+        scf
+        ret nz
         ex de,hl
         ld hl,V_NEWNAME
         ld bc,11
@@ -1193,7 +1421,24 @@ brn_swap:
         ld a,1
         ld (FS_DIRDIRTY),a
         call FsFlush
-        jp B_Nothing
+        xor a
+        ret
+
+; SwapNames: V_NAME and V_NEWNAME change places. Keeps the flags.
+SwapNames:
+        ld hl,V_NAME
+        ld de,V_NEWNAME
+        ld b,11
+sn_byte:
+        ld a,(de)
+        ld c,(hl)
+        ld (hl),a
+        ld a,c
+        ld (de),a
+        inc hl
+        inc de
+        djnz sn_byte
+        ret
 
 ; Set file attributes: bit 7 of t1 read-only, of t2 system.
 B_Attr:
@@ -1229,20 +1474,39 @@ bat_set:
         call FsFlush
         jp B_Nothing
 
+; Search first and next give the folder entries a CP/M disc would have:
+; one for each extent of a file (16 KB, or 32 KB on a disc of 256 blocks
+; or fewer), with its extent number, record count and blocks. The FCB's
+; extent byte selects them as CP/M does: '?' every extent, a number only
+; the entry holding that extent (of module 0 unless S2 is '?'). A '?' as
+; the drive byte gives every entry of the current drive.
 B_First:
         call FcbIn
+        ld hl,0
+        ld (V_SRCHUIDX),hl
+        ld a,(V_PUSER)
+        ld (V_SRCHUSR),a
         ld a,(V_FCB)
-        cp '?'
-        jr nz,bf_drive
-        xor a                   ; '?': every file of the current drive
-        ld (V_FCB),a
+        sub '?'
+        ld (V_SRCHALL),a
+        jr nz,bf_one
+        ld (V_FCB),a            ; '?': every entry of the current drive,
+        ld (V_SRCHUSR),a        ; every user area's from user area 0 on
         ld hl,V_FCB+1
-        ld b,11
+        ld b,14                 ; name, type, EX, S1, S2
 bf_all:
         ld (hl),'?'
         inc hl
         djnz bf_all
-bf_drive:
+bf_one:
+        ld a,(V_FCB+FCB_EX)
+        ld (V_SRCHEX),a
+        cp '?'
+        ld a,(V_FCB+FCB_S2)
+        jr z,bf_module
+        xor a                   ; an extent of module 0
+bf_module:
+        ld (V_SRCHS2),a
         call FcbDrive
         jp c,RetFF
         ld hl,V_NAME
@@ -1253,6 +1517,7 @@ bf_drive:
         ld (V_SRCHDRV),a
         ld hl,0
         ld (V_SRCHIDX),hl
+        ld (V_SRCHENT),hl
 B_Next:
         ld a,(V_SRCHDRV)
         cp 2
@@ -1260,6 +1525,10 @@ B_Next:
         call FsSelect
         call FsNeed
         call ProgramFolder
+        call DpbGeom
+        ld a,(V_SRCHUSR)
+        call UserFolder
+bn_file:
         ld hl,V_SRCHPAT
         ld de,V_NAME
         ld bc,11
@@ -1269,14 +1538,69 @@ B_Next:
         ld hl,(V_SRCHIDX)
         call DirSearch
         jr nc,bn_found
+        ld a,(V_SRCHALL)        ; every user area: the next one's folder
+        or a
+        jr nz,bn_end
+        call NextUserArea
+        jr nc,bn_file
+bn_end:
         ld a,0xFF
         ld (V_SRCHDRV),a        ; (a search next after the end finds nothing)
         jp RetFF
 bn_found:
-        ld de,(V_DIDX)
-        inc de
+        push hl
+        ld de,(V_DIDX)          ; another file: from its first entry
+        ld hl,(V_SRCHIDX)
+        or a
+        sbc hl,de
+        jr z,bn_same
         ld (V_SRCHIDX),de
-        call FileOpenEntry      ; (for the name and the length)
+        ld hl,0
+        ld (V_SRCHENT),hl
+bn_same:
+        pop hl
+        call FileOpenEntry      ; (for the name, the length and the clusters)
+bn_entry:
+        ld hl,(V_SRCHENT)       ; the extent of entry V_SRCHENT
+        call EntryExtent
+        jr nc,bn_match
+        ld hl,(V_SRCHIDX)       ; the file has no more: the next file
+        inc hl
+        ld (V_SRCHIDX),hl
+        ld hl,0
+        ld (V_SRCHENT),hl
+        jr bn_file
+bn_match:
+        push hl
+        ld hl,(V_SRCHENT)
+        inc hl
+        ld (V_SRCHENT),hl
+        pop hl
+        ld a,(V_SRCHEX)         ; the extent asked for?
+        cp '?'
+        jr z,bn_s2
+        xor c                   ; (EX XOR the entry's) AND NOT EXM
+        and 0x1F
+        ld b,a
+        ld a,(V_WIDE)
+        or a
+        ld a,b
+        jr nz,bn_exm
+        and 0x1E
+bn_exm:
+        or a
+        jr nz,bn_entry
+bn_s2:
+        ld a,(V_SRCHS2)
+        cp '?'
+        jr z,bn_give
+        xor d
+        and 0x7F
+        jr nz,bn_entry
+bn_give:
+        push hl                 ; the entry's first record
+        push de                 ; D = S2, E = RC, C = EX
+        push bc
         ld hl,V_REC             ; a CP/M directory entry, the rest free
         ld de,V_REC+1
         ld bc,127
@@ -1287,55 +1611,154 @@ bn_found:
         ld de,V_REC+1
         ld bc,11
         ldir
+        ld a,(V_SRCHUSR)
+        ld (V_REC),a            ; the user area
         xor a
-        ld (V_REC),a            ; user 0
-        ld hl,V_REC+12
-        ld b,20
-bn_zero:
-        ld (hl),a
-        inc hl
-        djnz bn_zero
-        call FileRecords        ; the last extent and its record count
-        ld a,h
-        or l
-        jr z,bn_empty
-        dec hl
-        ld a,l
-        and 0x7F
-        inc a
-        ld (V_REC+15),a         ; RC
-        add hl,hl
-        ld a,h                  ; extents
-        and 0x1F
+        ld (V_REC+13),a
+        pop bc
+        pop de
+        ld a,c
         ld (V_REC+12),a
-        ld a,h
-        rlca
-        rlca
-        rlca
-        and 7
+        ld a,d
         ld (V_REC+14),a
-        ld a,(V_REC+15)         ; blocks of 2 KB (16 records) in it
-        add a,15
-        rrca
-        rrca
-        rrca
-        rrca
-        and 0x0F
-        ld b,a
-        ld hl,V_REC+16
-        ld a,1
-bn_block:
-        ld (hl),a
-        inc hl
-        inc hl
-        inc a
-        djnz bn_block
-bn_empty:
+        ld a,e
+        ld (V_REC+15),a
+        pop hl
+        call EntryBlocks
         ld hl,V_REC
         ld de,(V_DMA)
         ld bc,128
         call UserCopyOut
         jp B_Nothing
+
+; EntryExtent: the extent that folder entry HL (0, 1, ...) of the file in
+; V_FCB ends with: C = EX, D = S2, E = RC, HL = its first record; carry
+; when the file has no such entry. An empty file has one entry, with no
+; records.
+EntryExtent:
+        ld a,(V_WIDE)           ; first record: entry x 128, or x 256
+        or a
+        jr nz,ee_first
+        add hl,hl
+ee_first:
+        ld b,7
+ee_x128:
+        add hl,hl
+        djnz ee_x128
+        push hl
+        call FileRecords        ; HL = the file's records
+        pop de                  ; DE = the entry's first
+        push de
+        ld a,h
+        or l
+        jr z,ee_empty
+        push hl                 ; none from there on?
+        or a
+        sbc hl,de
+        pop bc                  ; BC = the file's records
+        jr z,ee_none
+        jr c,ee_none
+        ld hl,128               ; the entry ends at its size or the file's end
+        ld a,(V_WIDE)
+        or a
+        jr nz,ee_size
+        add hl,hl
+ee_size:
+        add hl,de
+        jr c,ee_file            ; (beyond 65535)
+        ld a,l
+        sub c
+        ld a,h
+        sbc a,b
+        jr c,ee_last
+ee_file:
+        ld h,b
+        ld l,c
+ee_last:
+        dec hl                  ; the entry's last record
+        ld a,l
+        and 0x7F
+        inc a
+        ld e,a                  ; RC
+        add hl,hl               ; carry:H = its extent, 0-511
+        ld a,h
+        rra
+        rrca
+        rrca
+        rrca
+        rrca
+        and 0x0F
+        ld d,a                  ; S2
+        ld a,h
+        and 0x1F
+        ld c,a                  ; EX
+        pop hl
+        or a
+        ret
+ee_empty:
+        ld a,d
+        or e
+        jr nz,ee_none
+        ld c,a
+        ld d,a
+        ld e,a
+        pop hl
+        ret
+ee_none:
+        pop hl
+        scf
+        ret
+
+; EntryBlocks: the block numbers of the folder entry that starts at record
+; HL of the file in V_FCB, into V_REC+16: the block of each 2 KB of it, 0
+; past the file's end.
+EntryBlocks:
+        ld ix,V_REC+16
+        ld b,16
+eb_zero:
+        ld (ix+0),0
+        inc ix
+        djnz eb_zero
+        ld ix,V_REC+16
+        ld a,(V_WIDE)
+        or a
+        ld b,16
+        jr z,eb_next
+        ld b,8
+eb_next:
+        push bc
+        push hl
+        call FileRecords
+        pop de
+        push de
+        or a
+        sbc hl,de
+        jr z,eb_end
+        jr c,eb_end
+        ex de,hl
+        xor a
+        call FileLocate         ; its cluster: FCB_CUR
+        jr c,eb_end
+        ld hl,(V_FCB+FCB_CUR)
+        call ClusterBlock
+        ld (ix+0),l
+        inc ix
+        ld a,(V_WIDE)
+        or a
+        jr z,eb_byte
+        ld (ix+0),h
+        inc ix
+eb_byte:
+        pop hl
+        ld de,16
+        add hl,de
+        pop bc
+        djnz eb_next
+        ret
+eb_end:
+        pop hl
+        pop bc
+        ret
 
 B_ReadSeq:
         call FcbIn
@@ -1382,13 +1805,21 @@ B_WriteSeq:
         jr c,bws_end
         inc hl
         call FcbSetPos
-        xor a
+        call FcbWritten
 bws_end:
         push af
         call FcbSetRC
         call FcbOut33
         pop af
         jp RetA
+
+; FcbWritten: the FCB's write flag (bit 7 of S2) cleared: the file was
+; written through it. A = 0.
+FcbWritten:
+        ld hl,V_FCB+FCB_S2
+        res 7,(hl)
+        xor a
+        ret
 
 ; DiscFull: a record that found no room: said on the console; A = 2 (the
 ; end of the disc's room) and carry.
@@ -1468,7 +1899,7 @@ B_WriteRand:
         call c,DiscFull
         jr c,bwr_end
         call FcbSetPos
-        xor a
+        call FcbWritten
 bwr_end:
         push af
         call FcbOut36
@@ -1545,20 +1976,7 @@ ba_cluster:
         pop hl
         jr z,ba_free
         push hl
-        dec hl
-        dec hl
-        ld a,(V_CPB)            ; block = folder blocks + (cluster - 2) / clusters a block
-ba_div:
-        rra
-        jr c,ba_divided
-        srl h
-        rr l
-        jr ba_div
-ba_divided:
-        ld a,(V_DIRBLKS)
-        ld e,a
-        ld d,0
-        add hl,de
+        call ClusterBlock
         ex de,hl
         call AlvSet
         pop hl
@@ -1603,12 +2021,33 @@ as_set:
         pop de
         ret
 
-; DpbBuild: the current drive's parameter block in V_REC, V_DIRBLKS the
-; blocks of the root folder, V_CPB the clusters a block (1, 2 or 4).
-DpbBuild:
-        ld a,(V_CDRIVE)
-        call FsSelect
-        call FsNeed
+; ClusterBlock: HL = the block of cluster HL: the folder's blocks, then
+; (cluster - 2) / clusters a block. Preserves BC DE.
+ClusterBlock:
+        push de
+        dec hl
+        dec hl
+        ld a,(V_CPB)
+cb_div:
+        rra
+        jr c,cb_divided
+        srl h
+        rr l
+        jr cb_div
+cb_divided:
+        ld a,(V_DIRBLKS)
+        ld e,a
+        ld d,0
+        add hl,de
+        pop de
+        ret
+
+; DpbGeom: how CP/M programs see the drive in use: V_CPB the clusters a
+; block (1, 2 or 4), V_DIRBLKS the blocks of the root folder, HL = DSM
+; (the last block) and V_WIDE 1 when DSM is above 255: a folder entry then
+; holds eight two-byte block numbers (16 KB, one extent, EXM 0), else
+; sixteen one-byte ones (32 KB, two extents, EXM 1).
+DpbGeom:
         ld a,(FS_SPCSH)         ; clusters a block: 4, 2, 1
         ld b,a
         ld a,4
@@ -1634,6 +2073,25 @@ dpb_dir:
         djnz dpb_dir
         ld a,l
         ld (V_DIRBLKS),a
+        ld hl,(FS_CLUSTERS)     ; DSM: folder blocks + clusters / clusters
+        inc hl                  ; a block - 1 (ClusterBlock of the last
+        call ClusterBlock       ; cluster, clusters + 1)
+        ld a,h
+        or a
+        ld a,0
+        jr z,dpb_narrow
+        inc a
+dpb_narrow:
+        ld (V_WIDE),a
+        ret
+
+; DpbBuild: the current drive's parameter block in V_REC.
+DpbBuild:
+        ld a,(V_CDRIVE)
+        call FsSelect
+        call FsNeed
+        call DpbGeom
+        ex de,hl                ; DE = DSM
         ld hl,V_REC
         ld a,(FS_SPT)           ; records a track
         add a,a
@@ -1646,29 +2104,8 @@ dpb_dir:
         inc hl
         ld (hl),15
         inc hl
-        push hl
-        ld hl,(FS_CLUSTERS)     ; DSM: the last block
-        ld a,(V_CPB)
-dpb_dsm:
-        rra
-        jr c,dpb_dsmok
-        srl h
-        rr l
-        jr dpb_dsm
-dpb_dsmok:
-        ld a,(V_DIRBLKS)
-        ld e,a
-        ld d,0
-        add hl,de
-        dec hl
-        ex de,hl
-        pop hl
-        ld a,d                  ; EXM: 1 below 256 blocks
-        or a
-        ld a,1
-        jr z,dpb_exm
-        xor a
-dpb_exm:
+        ld a,(V_WIDE)           ; EXM: 1 below 256 blocks
+        xor 1
         ld (hl),a
         inc hl
         ld (hl),e

@@ -6,8 +6,8 @@
 
 ; PutChar: A = character. 13 returns to column 0, 10 goes down a row
 ; (scrolling at the bottom), 8 goes back a column; characters 0x20-0x7F are
-; stored and drawn, anything else shows as '?'. Wraps after column 79.
-; Preserves every register.
+; stored and drawn (in reverse video while V_REVERSE is 0xFF), anything
+; else shows as '?'. Wraps after column 79. Preserves every register.
 PutChar:
         push af
         push bc
@@ -43,9 +43,12 @@ pc_print:
         push de
         call TextAddr
         pop de
-        ld (hl),d
+        ld a,(V_REVERSE)        ; reverse video: bit 7 in the text screen
+        ld e,a
+        and 0x80
+        or d
+        ld (hl),a
         ld a,d
-        ld e,0
         call DrawChar
         ld a,c
         inc a
@@ -94,9 +97,33 @@ NewLine:
         pop af
         ret
 
-; FreshLine: a new line unless the cursor is at the start of one.
+; FreshLine: a new line unless the cursor is at the start of an empty
+; row (a program may leave its last line with a bare carriage return, or
+; text to the right of the cursor). Preserves BC DE HL.
 FreshLine:
         ld a,(V_CURCOL)
+        or a
+        jr nz,NewLine
+        ld a,(V_CURROW)
+        or a
+        ret z
+        push bc
+        push de
+        push hl
+        ld b,a
+        call TextAddrRow
+        ld b,SCR_COLS
+fl_scan:
+        ld a,(hl)
+        inc hl
+        cp ' '
+        jr nz,fl_text
+        djnz fl_scan
+fl_text:
+        ld a,b                  ; (0: every character a blank)
+        pop hl
+        pop de
+        pop bc
         or a
         ret z
         jr NewLine
@@ -406,6 +433,9 @@ idle_ptr:
         or a
         call z,PointerToggle
 idle_cursor:
+        ld a,(V_CURHIDE)        ; a program switched it off
+        or a
+        ret nz
         ld a,(V_CURFORCE)
         or a
         jr nz,idle_blink

@@ -246,6 +246,7 @@ d24_next:
 ; PrintName: the 11 characters of V_NAME as NAME.EXT.
 PrintName:
         ld hl,V_NAME
+PrintNameAt:
         ld b,8
 pnm_base:
         ld a,(hl)
@@ -278,16 +279,31 @@ NoSuchFile:
         call NewLine
         jp Monitor
 
-; TYPE file: the text of a file, paged.
-CmdType:
-        call ParsePath
-        call ExpectEnd
+; FindFile: the file V_NAME of the folder V_DCLUS followed in V_FCB; when
+; there is none, says so and goes back to the prompt.
+FindFile:
         ld a,1
         ld (V_WANT),a
         ld hl,0
         call DirSearch
         jp c,NoSuchFile
-        call FileOpenEntry
+        jp FileOpenEntry
+
+; DefaultType: the type at HL (3 characters) for V_NAME when it has none.
+DefaultType:
+        ld a,(V_NAME+8)
+        cp ' '
+        ret nz
+        ld de,V_NAME+8
+        ld bc,3
+        ldir
+        ret
+
+; TYPE file: the text of a file, paged.
+CmdType:
+        call ParsePath
+        call ExpectEnd
+        call FindFile
         xor a
         ld (V_LINES),a
         ld hl,0
@@ -351,14 +367,16 @@ RunWord:
         pop hl
         call ParsePath
         ld (V_ARGP),hl
-        ld a,(V_NAME+8)         ; no type given: .COM
-        cp ' '
-        jr nz,cr_typed
-        ld hl,S_Com
-        ld de,V_NAME+8
-        ld bc,3
-        ldir
-cr_typed:
+        ld hl,V_NAME            ; a name, not a pattern (nor nothing: "A:")
+        ld b,11
+cr_name:
+        ld a,(hl)
+        cp '?'
+        jr z,cr_pattern
+        inc hl
+        djnz cr_name
+        ld hl,S_Com             ; no type given: .COM
+        call DefaultType
         ld a,1
         ld (V_WANT),a
         ld hl,0
@@ -372,35 +390,47 @@ cr_found:
         xor a
         ld (V_QUIET),a
         call FileOpenEntry
-        ld a,(V_FCB+FCB_SIZE+2) ; does it fit?
+        call TpaBytes           ; does it fit?
+        ld a,(V_FCB+FCB_SIZE+2)
         or a
         jr nz,cr_big
         ld hl,(V_FCB+FCB_SIZE)
-        ld de,TPA_BYTES+1
-        or a
+        scf
         sbc hl,de
         jr c,cr_fits
+cr_pattern:
+        ld a,(V_QUIET)
+        or a
+        jp nz,UnknownCommand
+        ld hl,S_RunName
+        jp Fail
 cr_big:
         call FreshLine
         call PrintName
         ld hl,S_TooLarge
+        call PrintStr
+        call TpaBytes
+        ex de,hl
+        call PrintDec
+        ld hl,S_Bytes
         jp Fail
 cr_fits:
+        ld hl,CcpStub           ; the CCP's entries, where the program's
+        ld de,UCCP2             ; memory may end (loaded over by a program
+        ld bc,CCPSTUB_BYTES     ; that needs the room)
+        call UserCopyOut
+        ld hl,CcpStub
+        ld de,UCCP
+        ld bc,CCPSTUB_BYTES
+        call UserCopyOut
         ld hl,0                 ; the program at 0x0100
 cr_load:
         push hl
         call FileRead
         pop hl
         jr c,cr_loaded
-        push hl                 ; (address = 0x0100 + record x 128)
-        ld a,l
-        rrca
-        and 0x80
-        ld e,a
-        srl h
-        rr l
-        ld d,l
-        inc d
+        push hl
+        call RecordAddress
         ld hl,V_REC
         ld bc,128
         call UserCopyOut
@@ -408,9 +438,14 @@ cr_load:
         inc hl
         jr cr_load
 cr_loaded:
-        ld hl,UTemplate         ; the system's top page
-        ld de,UTOP
-        ld bc,UTemplateEnd-UTemplate
+        ld hl,UTemplate         ; the system's top page; after the CCP's
+        ld de,UTOP              ; entry only its gateways (a resident
+        ld bc,UTemplateEnd-UTemplate ; extension keeps its BIOS jumps)
+        ld a,(V_KEEPSYS)
+        or a
+        jr z,cr_top
+        ld bc,UBIOS-UTOP
+cr_top:
         call UserCopyOut
         ld hl,V_REC             ; page zero: 0x0000-0x007F
         ld de,V_REC+1
@@ -424,14 +459,40 @@ cr_loaded:
         ld (V_REC+1),hl
         ld hl,UBDOS
         ld (V_REC+6),hl
-        ld a,(FS_DRIVE)
+        ld a,(V_DRIVE)          ; the current drive stays the program's
+        ld (V_CDRIVE),a         ; default, wherever the program came from
+        ld b,a
+        ld a,(V_USER)           ; and the user area is the prompt's
+        ld (V_PUSER),a
+        rlca
+        rlca
+        rlca
+        rlca
+        or b
         ld (V_REC+4),a
-        ld (V_CDRIVE),a
+        ld a,(V_IOBYTE)         ; as the program before left it
+        ld (V_REC+3),a
         ld hl,(V_ARGP)          ; the first two arguments as file names
         ld de,V_REC+0x5C
         call ArgToFcb
         ld de,V_REC+0x6C
         call ArgToFcb
+        ld a,(V_KEEPSYS)        ; after the CCP's entry page zero's jumps
+        or a                    ; stay (0x0005 may lead to XSUB)
+        jr z,cr_zero
+        ld hl,0
+        ld de,V_TMP
+        ld bc,8
+        call UserCopyIn
+        ld hl,V_TMP
+        ld de,V_REC
+        ld bc,3
+        ldir
+        ld hl,V_TMP+5
+        ld de,V_REC+5
+        ld bc,3
+        ldir
+cr_zero:
         ld hl,V_REC
         ld de,0
         ld bc,128
@@ -473,9 +534,47 @@ cr_tailend:
         ld hl,0                 ; the other drive's files are in its main
         ld (FS_A+FS_CWD-FS),hl  ; folder...
         ld (FS_B+FS_CWD-FS),hl
-        ld hl,(V_DCLUS)         ; ...the program's where the program is
-        ld (FS_CWD),hl
+        ld hl,(V_DBASE)         ; ...the program's where the program is
+        ld (FS_CWD),hl          ; (a user area's folder is in it)
         jp StartProgram
+
+; TpaBytes: DE = the longest program: up to the BDOS, or after the CCP's
+; entry up to where 0x0006 leads (a resident extension may sit below).
+TpaBytes:
+        ld de,UBDOS
+        ld a,(V_KEEPSYS)
+        or a
+        jr z,tb_top
+        ld hl,6
+        call UserGet
+        ld e,a
+        inc hl
+        call UserGet
+        ld d,a
+tb_top:
+        dec d
+        ret
+
+; The CCP's two entries, for UCCP and UCCP2 in a program's memory.
+CcpStub:
+        jp UCcp
+        jp UCcp
+CCPSTUB_BYTES:  equ $-CcpStub
+
+; RecordAddress: DE = 0x0100 + HL x 128, where record HL of a program's
+; file goes. Keeps HL.
+RecordAddress:
+        push hl
+        ld a,l
+        rrca
+        and 0x80
+        ld e,a
+        srl h
+        rr l
+        ld d,l
+        inc d
+        pop hl
+        ret
 
 ; ArgToFcb: the next word at HL as a CP/M file name into the 12 bytes at
 ; DE (drive 0 current, 1 A, 2 B; name and type upper case, blank padded,
@@ -649,20 +748,10 @@ cf_drive:
         call FsForget
         call FreshLine
         ld hl,S_FormatAsk
-        call PrintDiscText
-        call GetKey
-        and 0xDF
-        cp 'Y'
-        push af
-        call PutChar
-        call NewLine
-        pop af
-        jr z,cf_go
-        pop af
-        ld hl,S_FormatNot
-        jp PrintLine
-cf_go:
-        pop af
+        call AskYes
+        pop bc
+        ret nz
+        ld a,b
         call DiscOn
         jp c,FsFail
         call SenseFsDrive
@@ -786,6 +875,250 @@ BootRecord:
         defm "NO NAME    FAT12   "
         defb 0xF4,0xEB,0xFD
 BootRecordEnd:
+
+; USER [0-15]: the user area DIR, TYPE, RUN, ERA, REN, SAVE and the
+; programs run use (users.asm); without a number, which one it is.
+CmdUser:
+        call SkipSpaces
+        jr z,cu_show
+        ld de,S_BadUser
+        call ArgDec
+        call ExpectEnd
+        ld a,d
+        or a
+        jr nz,cu_bad
+        ld a,e
+        cp 16
+        jr nc,cu_bad
+        ld (V_USER),a
+        ret
+cu_bad:
+        ld hl,S_BadUser
+        jp Fail
+cu_show:
+        ld hl,S_UserIs
+        call PrintStr
+        ld a,(V_USER)
+        ld l,a
+        ld h,0
+        call PrintDec
+        jp NewLine
+
+; ERA file: the files the name (or pattern) names deleted, in the
+; current user area; *.* asks first. Read-only files stay.
+CmdEra:
+        call ParsePath
+        call ExpectEnd
+        call NamesAll
+        jr nz,ce_delete
+        call FreshLine
+        ld hl,S_EraAsk
+        call AskYes
+        ret nz
+ce_delete:
+        call FsCheck
+        call DeleteFiles
+        rra
+        ret c                   ; (CP/M says nothing either)
+        rra
+        jp nc,NoSuchFile
+        ld hl,S_FileRO
+        jp PrintDiscMsg
+
+; NamesAll: Z when V_NAME is all '?' (every file).
+NamesAll:
+        ld hl,V_NAME
+        ld b,11
+nal_next:
+        ld a,(hl)
+        cp '?'
+        ret nz
+        inc hl
+        djnz nal_next
+        ret
+
+; HasPattern: carry when V_NAME has a '?' (a pattern, not a name).
+HasPattern:
+        ld hl,V_NAME
+        ld b,11
+hp_next:
+        ld a,(hl)
+        cp '?'
+        scf
+        ret z
+        inc hl
+        djnz hp_next
+        or a
+        ret
+
+; AskYes: the question at HL (ending in a space), a key: Z when it was Y.
+; Anything else says that nothing was changed.
+AskYes:
+        call PrintDiscText
+        call GetKey
+        and 0xDF
+        cp 'Y'
+        push af
+        call PutChar
+        call NewLine
+        pop af
+        ret z
+        ld hl,S_FormatNot
+        call PrintLine
+        or 1
+        ret
+
+; REN new=old: a file renamed. Both names are on the drive one of them
+; names (the current one when neither does), in one folder.
+CmdRen:
+        call SkipSpaces
+        push hl
+crn_eq:                         ; the old name's drive is the new one's too
+        ld a,(hl)
+        inc hl
+        or a
+        jp z,crn_syntax
+        cp '='
+        jr nz,crn_eq
+        call SkipSpaces
+        inc hl
+        ld a,(hl)
+        dec hl
+        cp ':'
+        jr nz,crn_new
+        ld a,(hl)
+        and 0xDF
+        sub 'A'
+        cp 2
+        jp nc,pp_nodrive
+        ld (V_PATHDEF),a
+crn_new:
+        pop hl
+        call ParsePath          ; the new name...
+        ld a,(hl)
+        cp '='
+        jr nz,crn_syntax
+        inc hl
+        push hl
+        call HasPattern
+        jr c,crn_pattern
+        ld hl,V_NAME
+        ld de,V_NEWNAME
+        ld bc,11
+        ldir
+        ld a,(FS_DRIVE)
+        ld (V_PATHDEF),a
+        ld hl,(V_DCLUS)
+        ex (sp),hl
+        call ParsePath          ; ...and the old one, on the same drive
+        call ExpectEnd
+        pop de
+        ld a,(V_PATHDEF)
+        ld hl,FS_DRIVE
+        cp (hl)
+        jr nz,crn_apart
+        ld hl,(V_DCLUS)
+        or a
+        sbc hl,de
+        jr nz,crn_apart
+        call HasPattern
+        jr c,crn_pattern
+        call FsCheck
+        call RenameFile
+        ret nc
+        dec a
+        jr z,crn_taken
+        dec a
+        jp z,NoSuchFile
+        ld hl,S_FileRO
+        jp PrintDiscMsg
+crn_taken:
+        call FreshLine
+        ld hl,S_RenTaken1
+        call PrintStr
+        ld hl,V_NEWNAME
+        call PrintNameAt
+        ld hl,S_NoFile2
+        call PrintDiscText
+        jp NewLine
+crn_syntax:
+        ld hl,S_RenSyntax
+        jp Fail
+crn_pattern:
+        ld hl,S_RenName
+        jp Fail
+crn_apart:
+        ld hl,S_RenApart
+        jp Fail
+
+; SAVE pages file: pages of 256 bytes of the last program's memory from
+; 0x0100 on written as the file, as CP/M's SAVE does after a program (a
+; debugger, a loader) has left something there.
+CmdSave:
+        ld de,S_NeedPages
+        call ArgDec
+        ld a,d
+        or a
+        jr nz,cs_many
+        push de
+        call ParsePath
+        call ExpectEnd
+        call HasPattern
+        jr c,cs_pattern
+        ld a,(V_USER)
+        call MakeFile
+        pop de
+        jr nc,cs_made
+        dec a                   ; (no room: said already)
+        ret nz
+        ld hl,S_FileRO
+        jp PrintDiscMsg
+cs_made:
+        sla e                   ; 2 records a page
+        rl d
+        ld (V_CNT),de
+        ld hl,0
+cs_record:
+        ld de,(V_CNT)
+        or a
+        sbc hl,de
+        add hl,de
+        jr z,cs_done
+        push hl
+        call RecordAddress
+        ex de,hl
+        ld de,V_REC
+        ld bc,128
+        call UserCopyIn
+        pop hl
+        push hl
+        call FileWrite
+        pop hl
+        jr c,cs_full
+        inc hl
+        jr cs_record
+cs_full:
+        call FsFlush
+        ld hl,S_DiscFull
+        jp PrintDiscMsg
+cs_done:
+        jp FsFlush
+cs_many:
+        ld hl,S_NeedPages
+        jp Fail
+cs_pattern:
+        ld hl,S_SaveName
+        jp Fail
+
+; A: or B: alone: the current drive, as DRIVE sets it.
+CmdDriveLetter:
+        call ExpectEnd
+        ld a,(V_TMP+40)
+        sub 'A'
+        cp 2
+        jp nc,pp_nodrive
+        ld (V_DRIVE),a
+        ret
 
 ; DRIVE [A|B]: the drive DIR, TYPE and RUN use.
 CmdDrive:

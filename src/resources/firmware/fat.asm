@@ -96,10 +96,11 @@ fs_slot:
 FsFail:
         xor a
         ld (V_DISCBUSY),a
-        ld a,(V_QUIET)          ; a program's name alone: an unknown command
-        or a
-        jp nz,UnknownCommand
-        call PrintDiscMsg
+        ld a,(V_QUIET)
+        dec a                   ; 1: a program's name alone: an unknown command
+        jp z,UnknownCommand
+        dec a                   ; 2: a check that says nothing
+        call nz,PrintDiscMsg
         ld sp,(V_ERRSP)
         ld hl,(V_ERRGO)
         jp (hl)
@@ -790,10 +791,16 @@ dts_have:
 ; ------------------------------------------------------------ folders
 
 ; DirEntryPtr: HL = the address of entry HL of the folder V_DCLUS (0: the
-; root), its sector held; carry when the folder has no such entry.
+; root, 0xFFFF: none), its sector held; carry when the folder has no such
+; entry.
 DirEntryPtr:
         ld (V_DIDX),hl
         ld de,(V_DCLUS)
+        ld a,d
+        and e
+        inc a
+        scf
+        ret z                   ; 0xFFFF: a user area's folder not made yet
         ld a,d
         or e
         jr nz,dep_sub
@@ -967,6 +974,11 @@ dne_grow:
         or l
         scf
         ret z                   ; the root is full
+        ld a,h
+        and l
+        inc a
+        scf
+        ret z                   ; (no folder: MakeFile makes it first)
         push de                 ; (the index past the last entry)
 dne_last:
         ld b,h                  ; find the last cluster of the folder
@@ -976,30 +988,8 @@ dne_last:
         push bc
         call FatAlloc
         jr c,dne_full
-        push hl
-        call FsFlush            ; what the folder buffer held goes first
-        ld hl,0xFFFF
-        ld (FS_DIRSEC),hl
-        ld hl,(FS_DIRBUF)       ; the new cluster: every sector zeros...
-        ld d,h
-        ld e,l
-        inc de
-        ld (hl),0
-        ld bc,511
-        ldir
-        pop hl
-        push hl
-        call ClusterLba
-        ld de,(FS_DIRBUF)
-        ld a,(FS_SPC)
-dne_zero:
-        push af
-        call FsWrite
-        inc hl
-        pop af
-        dec a
-        jr nz,dne_zero
-        pop de                  ; ...before the folder's last cluster
+        call ZeroCluster        ; the new cluster: every sector zeros...
+        ex de,hl                ; ...before the folder's last cluster
         pop hl                  ; leads to it
         call FatSet
         pop hl                  ; the index of the first new entry
@@ -1032,6 +1022,48 @@ dne_full:
         pop de
 dne_nope:
         scf
+        ret
+
+; EntryCluster: HL = the first cluster of the folder entry at HL; Z when
+; it is 0. Changes BC.
+EntryCluster:
+        ld bc,26
+        add hl,bc
+        ld a,(hl)
+        inc hl
+        ld h,(hl)
+        ld l,a
+        or h
+        ret
+
+; ZeroCluster: every sector of cluster HL written as zeros, through the
+; folder buffer (which then holds no sector; what it held is written
+; first). Keeps HL.
+ZeroCluster:
+        push hl
+        call FsFlush
+        ld hl,0xFFFF
+        ld (FS_DIRSEC),hl
+        ld hl,(FS_DIRBUF)
+        ld d,h
+        ld e,l
+        inc de
+        ld (hl),0
+        ld bc,511
+        ldir
+        pop hl
+        push hl
+        call ClusterLba
+        ld de,(FS_DIRBUF)
+        ld a,(FS_SPC)
+zc_sector:
+        push af
+        call FsWrite
+        inc hl
+        pop af
+        dec a
+        jr nz,zc_sector
+        pop hl
         ret
 
 ; EntryStamp: the folder entry at HL dated now and its sector marked
@@ -1168,13 +1200,15 @@ pn_bad:
         ld hl,S_BadName
         jp Fail
 
-; NameEnd: Z when A ends a name (0, space, backslash, '/').
+; NameEnd: Z when A ends a name (0, space, backslash, '/', '=').
 NameEnd:
         or a
         ret z
         cp ' '
         ret z
         cp 0x5C
+        ret z
+        cp '='
         ret z
         cp '/'
         ret
@@ -1223,13 +1257,15 @@ NamePunct:
         defm "!#$%&'()-@^_`{}~"
 NamePunctEnd:
 
-; ParsePath: [d:][\][folder\...]name at HL. The drive (A or B; the
-; current one unless given) becomes the drive in use and is mounted
+; ParsePath: [d:][\][folder\...]name at HL. The drive (A or B; V_PATHDEF,
+; the current one, unless given) becomes the drive in use and is mounted
 ; afresh, V_DCLUS is the folder and V_NAME the last part ("????????.???"
-; when the path ends at a folder). HL after the path.
+; when the path ends at a folder). A path that names no folder is in the
+; current user area (UserFolder: V_DCLUS 0xFFFF when its folder is not
+; there yet; V_DBASE the main folder). HL after the path.
 ParsePath:
         call SkipSpaces
-        ld a,(V_DRIVE)
+        ld a,(V_PATHDEF)
         ld c,a
         inc hl
         ld a,(hl)
@@ -1252,6 +1288,8 @@ pp_drive:
         pop hl
         ld de,0
         ld (V_DCLUS),de
+        ld a,(V_USER)           ; the user area, unless a folder is named
+        ld (V_PATHUSER),a
         ld a,(hl)
         cp 0x5C
         jr z,pp_root
@@ -1259,13 +1297,16 @@ pp_drive:
         jr nz,pp_part
 pp_root:
         inc hl
+pp_folders:
+        xor a
+        ld (V_PATHUSER),a
 pp_part:
         call ParseName
         jr c,pp_all
         cp 0x5C
         jr z,pp_folder
         cp '/'
-        ret nz                  ; the last part (no backslash or '/' after it)
+        jr nz,pp_user           ; the last part (no backslash or '/' after it)
 pp_folder:
         inc hl
         push hl
@@ -1281,7 +1322,7 @@ pp_folder:
         ld d,(hl)
         ld (V_DCLUS),de
         pop hl
-        jr pp_part
+        jr pp_folders
 pp_all:
         push hl
         ld hl,V_NAME
@@ -1291,6 +1332,9 @@ pp_q:
         inc hl
         djnz pp_q
         pop hl
+pp_user:
+        ld a,(V_PATHUSER)
+        call UserFolder
         or a
         ret
 pp_nofolder:
@@ -1674,6 +1718,35 @@ FileEntryUpdate:
         xor a
         ld (de),a
         ret
+
+; FileShrink: the file in V_FCB cut to HL records, fewer than it has: the
+; clusters after them freed, its length and folder entry changed (written
+; at the next flush).
+FileShrink:
+        ld a,h
+        or l
+        jr z,FileTruncate
+        push hl
+        dec hl
+        xor a
+        call FileLocate         ; the cluster of the last record that stays
+        pop hl
+        ret c                   ; (a chain shorter than the file: left alone)
+        xor a                   ; the length: records x 128
+        srl h
+        rr l
+        rra
+        ld (V_FCB+FCB_SIZE),a
+        ld (V_FCB+FCB_SIZE+1),hl
+        ld hl,(V_FCB+FCB_CUR)
+        push hl
+        call FatGet             ; what came after it...
+        ex (sp),hl
+        ld de,0xFFF             ; ...is no longer the file's
+        call FatSet
+        pop hl
+        call FatFreeChain
+        jr FileEntryUpdate
 
 ; FileTruncate: the file made empty (its clusters freed).
 FileTruncate:

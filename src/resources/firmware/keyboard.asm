@@ -194,9 +194,9 @@ kp_table:
         ld c,a
         and 0xDF                ; a letter?
         cp 'A'
-        jr c,kp_done
+        jr c,kp_noswap
         cp 'Z'+1
-        jr nc,kp_done
+        jr nc,kp_noswap
         ld a,(V_CAPS)
         or a
         jr z,kp_noswap
@@ -207,8 +207,12 @@ kp_noswap:
         ld a,(V_CTRL)
         or a
         jr z,kp_done
-        ld a,c
-        and 0x1F                ; Ctrl+letter: 1-26
+        ld a,c                  ; Ctrl with a letter or @ [ \ ] ^ _: 0-31
+        cp 0x40
+        jr c,kp_done
+        cp 0x80
+        jr nc,kp_done
+        and 0x1F
         ld c,a
 kp_done:
         ld a,c

@@ -194,6 +194,38 @@ FS_B:           equ VARS+0x34C  ; (44) drive B's while A is in use
 FS_SIZE:        equ 44
 V_KBHELD:       equ VARS+0x378  ; (2) the key held down: its code, E0 or not
 V_KBNOREP:      equ VARS+0x37A  ; it does not repeat: the motor ran while it was held
+V_SRCHENT:      equ VARS+0x37C  ; (2) BDOS search next: the entry of the file
+V_SRCHEX:       equ VARS+0x37E  ; BDOS search: the extent asked for...
+V_SRCHS2:       equ VARS+0x37F  ; ...and its module
+V_WIDE:         equ VARS+0x380  ; the drive has more than 256 blocks (DpbGeom)
+V_TERMST:       equ VARS+0x381  ; the terminal: the escape sequence under way...
+V_TERMN:        equ VARS+0x382  ; ...the ANSI parameter being read...
+V_TERMQ:        equ VARS+0x383  ; ...'?' came...
+V_TERMP:        equ VARS+0x384  ; (4) ...the parameters (ESC Y: the row)
+V_REVERSE:      equ VARS+0x388  ; 0xFF: characters in reverse video
+V_CURHIDE:      equ VARS+0x389  ; a program switched the cursor off
+V_SAVEPOS:      equ VARS+0x38A  ; (2) the cursor's row and column saved
+V_ECOUNT:       equ VARS+0x38C  ; cells to erase
+V_TROW:         equ VARS+0x38D  ; the row a line goes in or out at
+V_RLCOL:        equ VARS+0x38E  ; function 10: the column the line starts at...
+V_RLBASE:       equ VARS+0x38F  ; ...its characters on earlier rows (Ctrl+E)
+V_USER:         equ VARS+0x390  ; the user area at the prompt (0-15)...
+V_PUSER:        equ VARS+0x391  ; ...and a program's (BDOS 32)
+V_IOBYTE:       equ VARS+0x392  ; the IOBYTE programs leave at 0x0003
+V_PATHUSER:     equ VARS+0x393  ; ParsePath: the user area when no folder is named
+V_DBASE:        equ VARS+0x394  ; (2) the folder a user area's folder is in
+V_SRCHALL:      equ VARS+0x396  ; BDOS search: 0 for every user area ('?')...
+V_SRCHUSR:      equ VARS+0x397  ; ...the user area searched...
+V_SRCHUIDX:     equ VARS+0x398  ; (2) ...the next entry of the folder to look for USERn at
+V_NAMEKEEP:     equ VARS+0x39A  ; (11) V_NAME kept aside (UserFolder)
+V_PATHDEF:      equ VARS+0x3A5  ; ParsePath: the drive unless the path names one
+V_DELETED:      equ VARS+0x3A6  ; DeleteFiles: what it did (DirSearch changes V_TMPB)
+V_KEEPSYS:      equ VARS+0x3A7  ; the program went to the CCP's entry: keep its system
+V_SUBMIT:       equ VARS+0x3A8  ; a batch job runs (SUB_RUN) or may (SUB_CHECK)
+V_SUBN:         equ VARS+0x3A9  ; SUBMIT: the job's lines...
+V_SUBREC:       equ VARS+0x3AA  ; (2) ...the record of the file read next...
+V_SUBPOS:       equ VARS+0x3AC  ; ...and the character (128: none, 0xFF: the end)
+V_SUBUSER:      equ VARS+0x3AD  ; the user area a batch job's $$$.SUB is in
 V_REC:          equ 0xE400      ; (128) a record of a file
 
 FS_DRIVE:       equ FS+0
@@ -286,7 +318,9 @@ Cold:
         include 'disc.asm'
         include 'sector.asm'
         include 'fat.asm'
+        include 'users.asm'
         include 'bdos.asm'
+        include 'terminal.asm'
 FirmwarePage0End:
 
 ; ==========================================================================
@@ -297,6 +331,7 @@ FirmwarePage0End:
         include 'memtest.asm'   ; 0x41D6-0x472C, then the rest of start-up
         include 'monitor.asm'
         include 'dosmon.asm'
+        include 'submit.asm'
         include 'modes.asm'
         include 'strings.asm'
         include 'font.asm'

@@ -19,11 +19,30 @@ Monitor:
         call FreshLine
         ld hl,S_Prompt
         call PrintStr
-        ld a,1
+        call ScreenBusy         ; the rest of the row blank: a program's
+        ld a,(V_CURROW)         ; screen may have left text there
+        ld b,a
+        ld c,2
+        call EraseToEnd
+        ld a,(V_SUBMIT)         ; a batch job's next line...
+        or a
+        jr z,mon_keys
+        call SubNext
+        push af
+        xor a
+        ld (V_QUIET),a
+        pop af
+        jr c,mon_keys
+        ld hl,V_LINE            ; ...shown as if typed
+        call PrintStr
+        jr mon_line
+mon_keys:
+        ld a,1                  ; ...or the keyboard's
         ld (V_PROMPT),a
         call GetLine
         xor a
         ld (V_PROMPT),a
+mon_line:
         call NewLine
         call Execute
         jr Monitor
@@ -36,6 +55,8 @@ Fail:
 
 ; Execute: the command in V_LINE.
 Execute:
+        ld a,(V_DRIVE)          ; a path's drive unless it names one
+        ld (V_PATHDEF),a
         ld hl,V_LINE
         call SkipSpaces
         ret z                   ; an empty line
@@ -57,6 +78,13 @@ ex_word:
 ex_end:
         xor a
         ld (de),a
+        ld a,(V_TMP+41)         ; "A:" or "B:" alone: the current drive
+        cp ':'&0xDF
+        jr nz,ex_table
+        ld a,(V_TMP+42)
+        or a
+        jp z,CmdDriveLetter
+ex_table:
         push hl
         ld hl,CmdTable
 ex_search:
@@ -150,6 +178,16 @@ CmdTable:
         defw CmdFormat
         defm "DRIVE",0
         defw CmdDrive
+        defm "USER",0
+        defw CmdUser
+        defm "ERA",0
+        defw CmdEra
+        defm "REN",0
+        defw CmdRen
+        defm "SAVE",0
+        defw CmdSave
+        defm "SUBMIT",0
+        defw CmdSubmit
         defm "CLS",0
         defw CmdCls
         defm "RESET",0

@@ -238,33 +238,110 @@ ClearRow:
         ret
 
 ; ScrollUp: rows 2-29 move up one row, row 29 becomes empty. Row 0 (the
-; status line) stays. The line table's entries are rotated so no pixel is
-; copied; only the freed block is cleared.
+; status line) stays. DeleteLine: the same from row B+1 (B 1-29) on. The
+; line table's entries are turned so no pixel is copied; only the freed
+; block is cleared. Change AF BC DE HL.
 ScrollUp:
-        ld hl,LT+32             ; row 1's 16 entries aside
+        ld b,1
+DeleteLine:
+        ld a,b
+        ld (V_TROW),a
+        call RowEntry           ; row B's 16 entries aside
+        push hl
         ld de,V_TMP
         ld bc,32
         ldir
-        ld hl,LT+64
-        ld de,LT+32
-        ld bc,28*32
+        pop de                  ; (HL = the next row's)
+        ld a,32
+        call RowsBelow
+        jr z,dl_last
         ldir
-        ld hl,V_TMP
-        ld de,LT+29*32
+dl_last:
+        ld hl,V_TMP             ; (DE = row 29's)
         ld bc,32
         ldir
-        ld b,SCR_ROWS-1
-        call ClearRow
-        ld hl,TEXTBUF+2*SCR_COLS
-        ld de,TEXTBUF+SCR_COLS
-        ld bc,28*SCR_COLS
+        ld a,(V_TROW)           ; the text the same way
+        ld b,a
+        call TextAddrRow
+        ld d,h
+        ld e,l
+        ld bc,SCR_COLS
+        add hl,bc
+        ld a,SCR_COLS
+        call RowsBelow
+        jr z,dl_clear
         ldir
-        ld hl,TEXTBUF+29*SCR_COLS
+dl_clear:
+        ld b,SCR_ROWS-1
+        jr BlankRow
+
+; InsertLine: rows B to 28 (B 1-29) move down one row, row B becomes
+; empty, as DeleteLine does it.
+InsertLine:
+        ld a,b
+        ld (V_TROW),a
+        ld b,SCR_ROWS-1         ; row 29's entries aside
+        call RowEntry
+        ld de,V_TMP
+        ld bc,32
+        ldir
+        ld a,32
+        call RowsBelow
+        jr z,il_first
+        ld hl,LT+(SCR_ROWS-1)*32-1
+        ld de,LT+SCR_ROWS*32-1
+        lddr
+il_first:
+        ld a,(V_TROW)
+        ld b,a
+        call RowEntry
+        ex de,hl
+        ld hl,V_TMP
+        ld bc,32
+        ldir
+        ld a,SCR_COLS           ; the text the same way
+        call RowsBelow
+        jr z,il_clear
+        ld hl,TEXTBUF+(SCR_ROWS-1)*SCR_COLS-1
+        ld de,TEXTBUF+SCR_ROWS*SCR_COLS-1
+        lddr
+il_clear:
+        ld a,(V_TROW)
+        ld b,a
+; BlankRow: row B blank, its pixels and its text. Keeps B.
+BlankRow:
+        call ClearRow
+        push bc
+        call TextAddrRow
         ld b,SCR_COLS
-su_fill:
+br_fill:
         ld (hl),' '
         inc hl
-        djnz su_fill
+        djnz br_fill
+        pop bc
+        ret
+
+; RowsBelow: BC = A x the rows below row V_TROW; Z when there are none.
+; Keeps DE HL.
+RowsBelow:
+        push hl
+        ld c,a
+        ld b,0
+        ld hl,0
+        ld a,(V_TROW)
+        sub SCR_ROWS-1
+        neg
+rb_add:
+        jr z,rb_done
+        add hl,bc
+        dec a
+        jr rb_add
+rb_done:
+        ld b,h
+        ld c,l
+        ld a,h
+        or l
+        pop hl
         ret
 
 ; WaitVSync: wait for the start of the next vertical sync (bit 2 of the

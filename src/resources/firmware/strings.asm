@@ -87,7 +87,8 @@ S_More:         defm "-- More: any key goes on, Esc stops --",0
 S_NoFile1:      defm "There is no file ",0
 S_NoFile2:      defm " on drive @",0
 S_Com:          defm "COM"
-S_TooLarge:     defm " is too large: a program may have 64774 bytes",0
+S_RunName:      defm "RUN wants a program's name, without * or ?",0
+S_TooLarge:     defm " is too large: a program may have ",0
 S_FormatAsk:    defm "Format the disc in drive @? Everything on it is lost. Y goes on: ",0
 S_FormatNot:    defm "Nothing was changed.",0
 S_Formatting:   defm "Formatting: cylinder ",0
@@ -95,6 +96,20 @@ S_Of80:         defm " of 80",0
 S_FormatErr:    defm "A track of the disc in drive @ cannot be formatted (status%)",0
 S_Formatted:    defm "The disc in drive @ is formatted: 1457664 bytes free.",0
 S_DriveIs:      defm "The current drive is ",0
+S_EraAsk:       defm "Delete all the files on drive @? Y goes on: ",0
+S_RenSyntax:    defm "Write REN new=old",0
+S_RenName:      defm "REN wants two file names, without * or ?",0
+S_RenApart:     defm "REN renames a file where it is: both names on one drive and folder",0
+S_RenTaken1:    defm "There is a file ",0
+S_NeedPages:    defm "Give the pages of 256 bytes (0-255) and the file's name",0
+S_SaveName:     defm "SAVE wants a file's name, without * or ?",0
+S_SubName:      defm "SUBMIT wants a file's name, without * or ?",0
+S_SubMany:      defm "A batch job has at most 128 lines",0
+S_SubLong:      defm "A line of the batch job is longer than 126 characters",0
+S_SubStopped:   defm "The batch job was stopped.",0
+S_UserFile:     defm "A file has the name of the user area's folder on drive @",0
+S_UserIs:       defm "The current user area is ",0
+S_BadUser:      defm "A user area is a number from 0 to 15",0
 S_Entry:        defm "entry ",0
 S_IsColour:     defm ": colour ",0
 S_InfoName:     defm "p16 firmware 1.0, built into the p16 emulator",10,"Memory  ",0
@@ -113,11 +128,15 @@ S_Help:
         defm "KEYS                      show the bytes the keyboard sends (Esc ends)",10
         defm "COLOUR [text background [border]]   the console's colours, 0-31, kept in flash",10
         defm "BOOT                      start from the disc in drive A",10
-        defm "DIR [path]                the files on the disc (B:, or a folder, before a name)",10
+        defm "DIR [path]                the files on a disc (B:, or a folder, before a name)",10
         defm "TYPE file                 show a text file",10
-        defm "RUN file [arguments]      run a CP/M program (name.COM); its name alone does too",10
+        defm "ERA file   REN new=old    delete files (* and ? too), rename a file",10
+        defm "SAVE pages file           save pages of 256 bytes from 0100 (the last program)",10
+        defm "RUN file [arguments]      run a CP/M program, NAME.COM; its name alone does too",10
+        defm "SUBMIT file [arguments]   run the lines of file.SUB ($1-$9: the arguments)",10
         defm "FORMAT [A|B]              make a blank 1.44 MB PC-format disc",10
-        defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use",10
+        defm "DRIVE [A|B]               the drive DIR, TYPE and RUN use (A: or B: too)",10
+        defm "USER [0-15]               the user area: folder USERn, 0 the main folder",10
         defm "CLS                       clear the screen",10
         defm "RESET                     reset the machine",10
         defm "OFF                       switch the machine off",10

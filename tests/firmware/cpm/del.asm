@@ -10,15 +10,8 @@ s_next:
         call BDOS
         cp 0xFF
         jr z,s_end
-        add a,a                 ; the entry: 32 x A into the record
-        add a,a
-        add a,a
-        add a,a
-        add a,a
-        ld l,a
-        ld h,0
-        ld de,0x0081
-        add hl,de
+        call EntryAt            ; its name
+        inc hl
         ld b,11
 s_name:
         ld a,(hl)

@@ -75,28 +75,8 @@ w_fail:
         ld a,(Fcb+15)
         ld hl,LRc
         call Report
-        ld b,0                  ; read them back and check them
-        ld c,'A'
-r_rec:
-        push bc
-        ld c,20
-        ld de,Fcb
-        call BDOS
-        pop bc
-        or a
-        jr nz,r_end
-        ld a,(0x0080)
-        cp c
-        jr nz,r_bad
-        ld a,(0x00FF)
-        cp c
-        jr nz,r_bad
-        inc b
-        inc c
-        jr r_rec
-r_bad:
-        ld a,0xEE
-r_end:
+        ld de,Fcb               ; read them back and check them
+        call ReadBack
         push af
         ld a,b
         ld hl,LRead
@@ -167,15 +147,8 @@ s_next:
         pop af
         cp 0xFF
         jr z,s_end
-        add a,a                 ; the entry: 32 x A in the record
-        add a,a
-        add a,a
-        add a,a
-        add a,a
-        ld l,a
-        ld h,0
-        ld de,0x0081
-        add hl,de
+        call EntryAt            ; its name
+        inc hl
         ld b,11
 s_name:
         ld a,(hl)

@@ -77,16 +77,6 @@ t_end:
         call Crlf
         ret                     ; back through the CCP's return address
 
-; Bios: the BIOS entry A bytes after WBOOT, C its parameter.
-Bios:
-        ld hl,(1)
-        add a,l
-        ld l,a
-        jr nc,b_go
-        inc h
-b_go:
-        jp (hl)
-
 ShowFcb:
         ld a,(hl)
         call Hex8
