@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/U_Clock.h"
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Mensajes.h"
@@ -239,6 +240,7 @@ struct TParser {
       case '8':  // EXIT
         if (!Execute) return true;
         StopEmulation();
+        M.Exited = true;
         GUI->PostClose();
         return false;
       case '9':  // WAITK
@@ -253,6 +255,7 @@ struct TParser {
         // the banks change while the machine is still stopped
         TPaused paused(false);
         Z80.IFF1 = false;
+        Z80.Halt = false;  // a processor halted in the firmware's idle loop runs the program
         Z80.PC = static_cast<uint16_t>(address);
         for (int i = 0; i < 4; i++) GA.Reg[i] = banks[i];
         RebuildMemoryMap();
@@ -272,6 +275,7 @@ struct TParser {
       case 'E':  // SYNC
         if (Execute) {
           StopEmulation();
+          M.MachineWanted = false;
           GUI_Rapido(false);
         }
         return true;
@@ -303,8 +307,8 @@ struct TParser {
       case 'O': {  // TURN
         int on = OnOff();
         if (Execute) {
-          bool want = on < 0 ? !Running : on == 1;
-          if (want != Running) GUI->StartStopCommand();
+          bool want = on < 0 ? !MachineRuns() : on == 1;
+          if (want != MachineRuns()) StartStop();
         }
         return true;
       }
@@ -369,8 +373,12 @@ struct TParser {
         int32_t ms;
         if (!ParseInt32(w, ms)) throw TMacroError("'" + w + "' is not a valid integer value");
         if (!Execute) return true;
-        if (!Running) GUI->StartStopCommand();
-        if (ms > 0) M.Sleep(ms);
+        if (!MachineRuns()) StartStop();
+        if (!M.Emulated) {
+          if (ms > 0) M.Sleep(ms);
+        } else if (!M.WaitFrames((static_cast<uint64_t>(ms) * 16000 + FrameTStates - 1) / FrameTStates)) {
+          M.Terminate = true;  // the time ran out: the text ends at its next command
+        }
         return true;
       }
       case 'X': {  // EXTERNAL
@@ -420,8 +428,23 @@ struct TParser {
     }
   }
 
+  // Whether the machine runs; in emulated time, whether it is to run.
+  bool MachineRuns() const { return M.Emulated ? M.MachineWanted : Running.load(); }
+  // The "Start/Stop" action; in emulated time the machine runs only while
+  // the text waits, so only what is wanted changes.
+  void StartStop() {
+    if (M.Emulated)
+      M.MachineWanted = !M.MachineWanted;
+    else
+      GUI->StartStopCommand();
+  }
+
   // WAITK: until the machine has read everything typed, or has stopped.
   void WaitTyped() {
+    if (M.Emulated) {
+      if (!M.WaitKeys()) CutShort = true;
+      return;
+    }
     if (!Running && !TypeFeederIdle()) GUI->StartStopCommand();
     while (!(TypeFeederIdle() && KeyboardQueued() == 0)) {
       if (M.Terminate) {
@@ -485,6 +508,7 @@ void TMacros::Cancel() {
     Terminate = true;
   }
   SleepWake.notify_all();
+  WakeMainThread();  // a wait in emulated time
 }
 
 bool TMacros::EjecutaInt(const std::string& text, bool execute) {
@@ -530,8 +554,11 @@ void TMacros::Wait() {
 void TMacros::Ejecuta(const std::string& text) {
   Stop();
   WorkerBusy = true;
+  Exited = false;
   Worker = std::thread([this, text] {
     bool ok = EjecutaInt(text, true);
+    // in emulated time, a machine the text leaves running runs on now
+    if (ok && Emulated && MachineWanted && !Exited && !Terminate) StartFreely();
     if (OnFinished) OnFinished(ok, LastError());
     WorkerBusy = false;
     WakeMainThread();  // a Stop may be waiting for this

@@ -137,11 +137,14 @@ TEST_F(MacrosTest, MemoryCommandsWriteAndReadRam) {
   EXPECT_EQ(RAM[0x209], '9');
 }
 
+// EXEC also leaves HALT (the firmware idles there), so the program runs.
 TEST_F(MacrosTest, ExecSetsTheProcessorAndTheBanks) {
   Z80.IFF1 = true;
+  Z80.Halt = true;
   EXPECT_TRUE(Run("EXEC 1234 80 81 82 83"));
   EXPECT_EQ(Z80.PC, 0x1234);
   EXPECT_FALSE(Z80.IFF1);
+  EXPECT_FALSE(Z80.Halt);
   EXPECT_EQ(GA.Reg[3], 0x83);
   EXPECT_EQ(SlotMap[1].ReadView + 0x4000, RAM.data() + 0x4000);
 }
