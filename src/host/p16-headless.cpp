@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -43,6 +45,7 @@
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
 #include "persist/U_FatDisc.h"
+#include "persist/U_Zip.h"
 
 namespace {
 
@@ -248,27 +251,18 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
 
 // ---------------------------------------------------------------- the sound file
 
-// Everything handed to the sound device, as a 44.1 kHz 16-bit stereo WAV
-// file. It is written to a temporary file beside the target as the machine
-// plays and renamed over the target at the end.
+// Everything the machine played, as a 44.1 kHz 16-bit stereo WAV file. It is
+// written beside the target as the machine plays (in fast mode too) and
+// renamed over the target at the end, with the promises of every file the
+// runner writes: a link keeps pointing at its file, a file nobody may write
+// is left alone, and folders, FIFOs and devices are refused before the run.
 class TWavFile {
  public:
   void Open(const std::string& file) {
     File = file;
-    std::string pattern = file + ".p16tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FolderError(file, errno);
-    Temp = name.data();
-    Out = ::fdopen(fd, "wb");
-    if (!Out) {
-      const int err = errno;
-      ::close(fd);
-      Abandon();
-      throw FileError("Cannot create", file, err);
-    }
-    WriteHeader();
+    Out = std::make_unique<TFileReplacement>(file);
+    Buffer.reserve(BufferSize);
+    Buffer.resize(44);  // the header, written again at the end
   }
 
   // Emulation thread. Past the format's 4 GB the rest is left out; after a
@@ -276,55 +270,58 @@ class TWavFile {
   // kept for the end.
   void Append(const int16_t* samples, int bytes) {
     if (WriteError) return;
-    if (DataBytes + bytes > MaxData) {
+    if (DataBytes + static_cast<uint64_t>(bytes) > MaxData) {
       Truncated = true;
       return;
     }
-    errno = 0;
-    if (std::fwrite(samples, 1, static_cast<size_t>(bytes), Out) != static_cast<size_t>(bytes)) {
-      WriteError = errno ? errno : EIO;
-      return;
-    }
+    const auto* p = reinterpret_cast<const uint8_t*>(samples);
+    Buffer.insert(Buffer.end(), p, p + bytes);
     DataBytes += static_cast<uint32_t>(bytes);
+    if (Buffer.size() >= BufferSize) Flush();
   }
 
   void Close() {
     if (!Out) return;
-    WriteHeader();
-    int err = WriteError ? WriteError : std::ferror(Out) ? EIO : 0;
-    if (std::fflush(Out) != 0 && !err) err = errno;
-    if (!err && ::fsync(::fileno(Out)) != 0) err = errno;
-    if (!err && ::fchmod(::fileno(Out), 0666 & ~CurrentUmask()) != 0) err = errno;
-    if (std::fclose(Out) != 0 && !err) err = errno;
-    Out = nullptr;
-    if (!err && std::rename(Temp.c_str(), File.c_str()) != 0) err = errno;
-    if (err) {
-      Abandon();
-      throw FileError("Cannot write", File, err);
-    }
+    Flush();
+    if (!WriteError) WriteHeader();
+    std::unique_ptr<TFileReplacement> out = std::move(Out);
+    out->Commit(WriteError);
     if (Truncated) std::fprintf(stderr, "p16-headless: the sound in \"%s\" ends at 4 GB\n", File.c_str());
   }
 
-  void Abandon() {
-    if (Out) std::fclose(Out);
-    Out = nullptr;
-    if (!Temp.empty()) ::unlink(Temp.c_str());
-    Temp.clear();
-  }
+  void Abandon() { Out.reset(); }
 
  private:
   static constexpr uint32_t MaxData = 0xFFFFFFFFu - 36;
-  std::string File, Temp;
-  std::FILE* Out = nullptr;
+  static constexpr size_t BufferSize = 1 << 18;
+  std::string File;
+  std::unique_ptr<TFileReplacement> Out;
+  std::vector<uint8_t> Buffer;
   uint32_t DataBytes = 0;
   bool Truncated = false;
   int WriteError = 0;  // the reason of the first failed write
 
-  static mode_t CurrentUmask() {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
+  bool WriteAt(const uint8_t* p, size_t n, off_t at) {
+    while (n > 0) {
+      const ssize_t w = ::pwrite(Out->Fd(), p, n, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        WriteError = w < 0 ? errno : EIO;
+        return false;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+      at += w;
+    }
+    return true;
   }
+
+  void Flush() {
+    if (!WriteError && !Buffer.empty()) WriteAt(Buffer.data(), Buffer.size(), Written);
+    Written += static_cast<off_t>(Buffer.size());
+    Buffer.clear();
+  }
+  off_t Written = 0;
 
   void WriteHeader() {
     uint8_t h[44];
@@ -343,21 +340,12 @@ class TWavFile {
     put(34, 16, 2);             // bits a sample
     std::memcpy(h + 36, "data", 4);
     put(40, DataBytes, 4);
-    std::fseek(Out, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, Out);
-    std::fseek(Out, 0, SEEK_END);
+    WriteAt(h, sizeof h, 0);
   }
 };
 
 TWavFile SoundFile;
-const TAudioDevice* Device = nullptr;  // the sound device behind the recording tap
-
-void TapSubmit(const int16_t* samples, int bytes) {
-  SoundFile.Append(samples, bytes);
-  Device->Submit(samples, bytes);
-}
-void TapReset() { Device->Reset(); }
-const TAudioDevice Tap = {TapSubmit, TapReset};
+void KeepSound(const int16_t* samples, int bytes) { SoundFile.Append(samples, bytes); }
 
 // ---------------------------------------------------------------- the window's part
 
@@ -366,6 +354,7 @@ std::atomic<bool> PictureWaiting{false};
 std::atomic<bool> ShutDown{false};
 std::atomic<int> Interrupted{0};
 std::atomic<bool> ErrorPosted{false};
+std::atomic<bool> MachineFailed{false};  // the emulation stopped on an error
 
 class THeadlessGUI : public TGUI {
  public:
@@ -373,10 +362,17 @@ class THeadlessGUI : public TGUI {
     PictureWaiting = true;
     WakeMainThread();
   }
-  // Answered by the main loop, never inside MachineStep; a burst of
-  // requests makes one.
+  // The machine's own reset is made by the emulation thread at the end of
+  // the frame that asked for it, so that it falls where the run alone
+  // decides. The power-on after an error in the machine is not made: the run
+  // ends there (with status 1).
   void PostResetMachine(int wParam) override {
-    if (ResetPending.Request(wParam)) PostToMainThread([this] { ResetMachineMessage(ResetPending.Take()); });
+    if (wParam == 0) {
+      ResetAtFrameEnd();
+      return;
+    }
+    MachineFailed = true;
+    WakeMainThread();
   }
   void PostClose() override {
     CloseRequested = true;
@@ -391,9 +387,6 @@ class THeadlessGUI : public TGUI {
   // Said, and the run goes on (a snapshot's hard-disc image is not
   // attached: the bridge's answer is no, with this warning).
   void PostWarning(const std::string& text) override { std::fprintf(stderr, "p16-headless: %s\n", text.c_str()); }
-
- private:
-  TResetRequests ResetPending;
 };
 THeadlessGUI HeadlessGUI;
 
@@ -408,9 +401,15 @@ struct TCommandRun {
   std::string Error;  // written before Failed is set
   TMacros Interpreter;
 
-  void Start(const std::string& text) {
-    if (text.empty()) return;
+  // The text runs in emulated time; running: the machine is to run from
+  // the start (--start), as if the text began with TURN ON.
+  void Start(const std::string& text, bool running) {
+    if (text.empty()) {
+      if (running) StartEmulation();
+      return;
+    }
     Active = true;
+    Interpreter.SetEmulatedTime(running);
     Interpreter.OnFinished = [this](bool ok, const std::string& error) {
       if (!ok) {
         Error = error;
@@ -475,13 +474,24 @@ void StartUp(const TOptions& o) {
   AudioOpen(o.Audio ? nullptr : "dummy");
   if (!o.Sound.empty()) {
     SoundFile.Open(o.Sound);
-    Device = GetAudioDevice();
-    SetAudioDevice(&Tap);
+    SetSoundKeeper(KeepSound);
   }
   RenderInit();
   MediaInit();
   SetGUI(&HeadlessGUI);
-  if (o.HasClock) SetFixedHostTime(&o.Clock);
+  if (o.HasClock) {
+    SetFixedHostTime(&o.Clock);
+    std::tm tm{};
+    tm.tm_year = o.Clock.Year - 1900;
+    tm.tm_mon = o.Clock.Month - 1;
+    tm.tm_mday = o.Clock.Day;
+    tm.tm_hour = o.Clock.Hour;
+    tm.tm_min = o.Clock.Minute;
+    tm.tm_sec = o.Clock.Second;
+    tm.tm_isdst = -1;
+    // a snapshot's members carry the clock's date (an archive's dates begin in 1980)
+    SetArchiveTime(std::max<std::time_t>(std::mktime(&tm), 315532800 + 86400));
+  }
   UseStandardHost();
   MachineInit();
   AudioSetVolume();
@@ -491,7 +501,11 @@ void StartUp(const TOptions& o) {
   SetSpeed(SpeedNormal);
   RedrawFrame();
   if (o.Fast) GUI_Rapido(true);
-  // every frame, so a fast run makes a video at normal speed
+  // A fast run computes what the same run computes at real speed; the last
+  // picture is whole for the screenshot; every frame is recorded, so a fast
+  // run makes a video at normal speed.
+  ExactRun = true;
+  EveryFrameDrawn = !o.Screenshot.empty();
   SetVideoEveryFrame(true);
   if (!o.Record.empty()) VideoStart(o.Record);
 }
@@ -508,10 +522,11 @@ void Run(const TOptions& o) {
     }
     SetFrameLimit(o.Frames);
   }
-  if (o.Start) StartEmulation();
-  Commands.Start(o.Commands);
+  Commands.Start(o.Commands, o.Start);
+  // The frame limit stops the machine; commands that take effect at that
+  // frame still run, and the text ends by itself when it wants more time.
   auto over = [] {
-    return CloseRequested || Commands.Failed || FrameLimitReached() || (!EmulationActive() && !Commands.Active);
+    return CloseRequested || Commands.Failed || MachineFailed || (!EmulationActive() && !Commands.Active);
   };
   for (;;) {
     WaitServing([&] { return PictureWaiting || over(); });
@@ -524,10 +539,11 @@ void Run(const TOptions& o) {
   Commands.Stop();
 }
 
-// The picture of the last emulated frame: after the frame limit it is still
-// whole in the frame buffer, presented or not (fast mode).
+// The picture of the last emulated frame: the machine stops at a frame start,
+// and every frame is drawn whole, so the last one is still in the frame
+// buffer, presented or not (fast mode).
 void Screenshot(const std::string& file) {
-  if (FrameLimitReached()) CopyFrame();
+  CopyFrame();
   {
     std::lock_guard<std::mutex> g(PresentLock);
     ComposePicture();
@@ -577,13 +593,14 @@ int main(int argc, char** argv) {
   const uint64_t frames = EmulatedFrames.load() - frames0;
 
   if (Commands.Failed) status = Failure(Commands.Error);
+  // An error inside the machine ends the run there.
+  const std::string lost = LastEmulationError();
+  if (!lost.empty())
+    status = Failure("the machine stopped after an error: " + lost + "; the run ends here");
   // the frame limit cut the command text short
-  if (const std::string left = Commands.Interpreter.Unreached(); !left.empty() && !Interrupted)
+  if (const std::string left = Commands.Interpreter.Unreached(); !left.empty() && !Interrupted && lost.empty())
     status = Failure("--frames " + std::to_string(o.Frames) + " ended the run before the command \"" + left +
                      "\": the rest of the command text did not run");
-  std::string lost = LastEmulationError();
-  if (!lost.empty())
-    std::fprintf(stderr, "p16-headless: the machine stopped after an error: %s\n", lost.c_str());
   auto attempt = [&status](auto&& step) {
     try {
       step();
@@ -595,9 +612,6 @@ int main(int argc, char** argv) {
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
   attempt([] { VideoStop(); });
-  if (const uint64_t n = VideoRepeatedFrames())
-    std::fprintf(stderr, "p16-headless: the encoder fell behind: %llu frames of the video show the picture before\n",
-                 static_cast<unsigned long long>(n));
   attempt([] { MachineDone(); });
   AudioClose();
   attempt([] { SaveConfig(); });
