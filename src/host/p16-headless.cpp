@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +67,8 @@ struct TOptions {
   std::string Commands;  // the command text, words joined as one text
   std::string DiscTool;  // --make-disc or --extract-disc, with its two paths
   std::string DiscFrom, DiscTo;
+  bool Force = false;      // --make-disc may replace an image
+  bool WriteBack = false;  // disc changes kept in their image files
 };
 
 struct TBadOption : std::runtime_error {
@@ -111,13 +114,33 @@ uint64_t ParseFrames(const std::string& s) {
   return n;
 }
 
-// A file to be written at the end: its folder must exist now.
-std::string OutputFile(const std::string& option, const std::string& file) {
+// A file to be written: its name must end in the extension of what is
+// written, its folder must exist, and what stands there now must be a file
+// that may be replaced (not a folder, FIFO or device, not a read-only file),
+// all told before the run starts.
+std::string OutputFile(const std::string& option, const std::string& file, const char* extension = nullptr) {
   if (file.empty()) throw TBadOption(option + " wants a file name");
+  if (extension) {
+    const size_t dot = file.find_last_of("./");
+    std::string ext = dot == std::string::npos || file[dot] != '.' ? "" : file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != extension)
+      throw TBadOption(option + " writes a ." + extension + " file: \"" + file + "\" does not end in ." + extension);
+  }
   std::filesystem::path dir = std::filesystem::path(file).parent_path();
   if (!dir.empty() && !DirectoryExists(dir.string()))
     throw TBadOption(option + ": there is no folder \"" + dir.string() + "\"");
+  try {
+    CheckReplaceable(file);
+  } catch (const std::exception& e) {
+    throw TBadOption(option + ": " + e.what());
+  }
   return file;
+}
+
+// An option that names a file may be given once.
+void Once(const std::string& option, const std::string& before) {
+  if (!before.empty()) throw TBadOption(option + " is given twice");
 }
 
 // A word of the command text, quoted when it holds separators so that the
@@ -159,21 +182,45 @@ const TOptionSpec OptionTable[] = {
        o.Clock = ParseClock(v);
        o.HasClock = true;
      }},
-    {"--screenshot", "FILE", "write the last emulated frame's picture as PNG at exit",
-     [](TOptions& o, const std::string& v) { o.Screenshot = OutputFile("--screenshot", v); }},
-    {"--sound", "FILE", "write everything the machine played as a WAV file",
-     [](TOptions& o, const std::string& v) { o.Sound = OutputFile("--sound", v); }},
-    {"--record", "FILE", "record every frame and its sound as a video (.wmv, .mp4, .webm, .mkv)",
+    {"--screenshot", "FILE.png", "write the last emulated frame's picture (PNG) at exit",
      [](TOptions& o, const std::string& v) {
-       o.Record = OutputFile("--record", v);
+       Once("--screenshot", o.Screenshot);
+       o.Screenshot = OutputFile("--screenshot", v, "png");
+     }},
+    {"--sound", "FILE.wav", "write everything the machine played (WAV, 44.1 kHz 16-bit stereo)",
+     [](TOptions& o, const std::string& v) {
+       Once("--sound", o.Sound);
+       o.Sound = OutputFile("--sound", v, "wav");
+     }},
+    {"--record", "FILE", "record every frame and its sound as a video at the machine's rate:\n"
+                         "                       .mkv FFV1+FLAC (lossless), .webm VP9+Opus, .mp4 H.264+AAC,\n"
+                         "                       .wmv WMV8+WMA2",
+     [](TOptions& o, const std::string& v) {
+       Once("--record", o.Record);
        if (VideoContainerOf(v) < 0)
          throw TBadOption("--record: \"" + v + "\" does not end in .wmv, .mp4, .webm or .mkv");
+       o.Record = OutputFile("--record", v);
      }},
+    {"--write-back", "", "keep what the machine writes to its discs in their image files",
+     [](TOptions& o, const std::string&) { o.WriteBack = true; }},
     {"--audio", "", "play the sound on the real sound device", [](TOptions& o, const std::string&) { o.Audio = true; }},
 };
 
 std::string Usage() {
-  std::string u = "usage: p16-headless [options] [--] [command text ...]\n";
+  std::string u =
+      "p16-headless: the Amstrad PcW16 emulator p16 without a window, for scripts, tests and\n"
+      "benchmarks. It runs the machine and a command text in emulated time, so the same\n"
+      "command line always gives the same pictures, sound and files.\n"
+      "\n"
+      "usage: p16-headless [options] [--] [command text ...]\n"
+      "       p16-headless --make-disc FOLDER IMAGE [--force]\n"
+      "       p16-headless --extract-disc IMAGE FOLDER\n"
+      "\n"
+      "The command text is the command language of p16 (docs/commands.md): words such as\n"
+      "TURN ON, TYPE \"DIR#0D\", WAIT 500 (milliseconds of emulated time), BINSAVE 0 4000\n"
+      "dump.bin, SNAPSAVE s.p16, EXIT.\n"
+      "\n"
+      "Options:\n";
   auto line = [&u](std::string left, const char* help) {
     left = "  " + left;
     if (left.size() > 22) {
@@ -187,15 +234,28 @@ std::string Usage() {
     line(*spec.Value ? std::string(spec.Name) + " " + spec.Value : spec.Name, spec.Help);
   line("--make-disc FOLDER IMAGE",
        "build a 1.44 MB PC-format disc image from the files of\n"
-       "                       FOLDER (and its subfolders), then end");
+       "                       FOLDER (and its subfolders), then end; an existing IMAGE\n"
+       "                       is replaced only with --force");
   line("--extract-disc IMAGE FOLDER",
        "copy the files of a PC-format disc image into FOLDER,\n"
-       "                       then end");
-  line("--help, --version", "this text; the program's version");
-  u += "Without --frames the run ends at EXIT, or when the command text has ended\n"
-       "and the machine is stopped. Exit status: 0 done; 1 a command failed, a\n"
-       "command was not reached or a file could not be written; 2 bad options;\n"
-       "128 + the signal's number after SIGINT or SIGTERM.\n";
+       "                       then end; an existing file is never replaced");
+  line("-h, --help", "this text");
+  line("-V, --version", "the program's version");
+  u += "\n"
+       "Defaults: the program directory (Config.ini, the flash file 1024.bin) is the\n"
+       "program's own folder, or $XDG_DATA_HOME/p16 when that cannot be written; P16_HOME\n"
+       "names another (--home overrides both). The time is kept by SDL's silent dummy\n"
+       "sound driver unless --audio is given (SDL_AUDIODRIVER chooses the real one).\n"
+       "\n"
+       "The run ends at EXIT, when the command text has ended and the machine is stopped,\n"
+       "or after --frames. Exit status: 0 done; 1 a command failed, a command was not\n"
+       "reached, the machine stopped on an error or a file could not be written; 2 bad\n"
+       "options; 128 + the signal's number after SIGINT, SIGTERM or SIGHUP.\n"
+       "\n"
+       "Examples:\n"
+       "  p16-headless --fast --start --frames 286 --clock \"2024-01-01 09:00:00\" \\\n"
+       "      --screenshot end.png -- TYPE HELP#0D\n"
+       "  p16-headless --fast -- DISKA game.dsk RESET WAIT 5000 BINSAVE 0 4000 dump.bin EXIT\n";
   return u;
 }
 
@@ -208,22 +268,29 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       i++;
       break;
     }
-    if (a.rfind("--", 0) != 0) break;
+    // the command text starts at the first word that is not an option (its
+    // commands may be written -o, /o: H and V are none of them)
+    if (a.rfind("--", 0) != 0 && a != "-h" && a != "-V") break;
     const size_t eq = a.find('=');
     const bool inlineValue = eq != std::string::npos;
     if (inlineValue) {
       value = a.substr(eq + 1);
       a.erase(eq);
     }
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(Usage().c_str(), stdout);
       return false;
     }
-    if (a == "--version") {
+    if (a == "--version" || a == "-V") {
       std::printf("p16-headless %s\n", P16VersionText);
       return false;
     }
+    if (a == "--force") {
+      o.Force = true;
+      continue;
+    }
     if (a == "--make-disc" || a == "--extract-disc") {
+      if (!o.DiscTool.empty()) throw TBadOption(a + " is given after " + o.DiscTool);
       if (inlineValue || i + 2 >= argc) throw TBadOption(a + " needs two values");
       o.DiscTool = a;
       o.DiscFrom = argv[++i];
@@ -246,6 +313,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     if (!o.Commands.empty()) o.Commands += ' ';
     o.Commands += CommandWord(argv[i]);
   }
+  if (o.Force && o.DiscTool != "--make-disc") throw TBadOption("--force goes with --make-disc");
   return true;
 }
 
@@ -438,13 +506,17 @@ struct TCommandRun {
 };
 TCommandRun Commands;
 
-// Ctrl+C and SIGTERM end the run like EXIT, so the flash and the
-// configuration are saved; a second one ends the program at once.
+// Ctrl+C, SIGTERM and SIGHUP (a closed terminal, a dropped connection) end
+// the run like EXIT, so the flash, the configuration and the files asked for
+// are saved. Signals within a second of the first are the same request
+// (GNU timeout sends SIGTERM to the process and to its group at once); one
+// later ends the program at once, saving nothing more.
 void WatchSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
     int sig = 0;
@@ -452,8 +524,11 @@ void WatchSignals() {
     Interrupted = sig;
     CloseRequested = true;
     WakeMainThread();
-    sigwait(&set, &sig);
-    std::_Exit(128 + sig);
+    const auto first = std::chrono::steady_clock::now();
+    for (;;) {
+      sigwait(&set, &sig);
+      if (std::chrono::steady_clock::now() - first >= std::chrono::seconds(1)) std::_Exit(128 + sig);
+    }
   }).detach();
 }
 
@@ -464,6 +539,24 @@ int Failure(const std::string& what) {
   return 1;
 }
 
+// The drives' write-back settings of Config.ini, which --write-back
+// changes for the run only.
+bool KeptSync[2] = {false, false};
+
+// A disc the machine changed whose changes will not be written back: the
+// user is told which drive, and how to keep them.
+void WarnOfDroppedChanges() {
+  for (int i = 0; i < 2; i++) {
+    const TDisco* d = Drives[i].Disc.get();
+    if (!d || !d->Modified || d->WriteBack || d->FileName.empty()) continue;
+    const char drive = static_cast<char>('A' + i);
+    std::fprintf(stderr,
+                 "p16-headless: the machine changed the disc in drive %c (\"%s\"); the changes are not kept: "
+                 "--write-back (or Sync_%c=1 in Config.ini) writes them back into the image\n",
+                 drive, d->FileName.c_str(), drive);
+  }
+}
+
 // What the program does before its window shows, and at the first show.
 void StartUp(const TOptions& o) {
   if (!o.Home.empty())
@@ -471,6 +564,9 @@ void StartUp(const TOptions& o) {
   else
     SetProgramDir();
   LoadConfig();
+  KeptSync[0] = CfgEMU.Sync_A;
+  KeptSync[1] = CfgEMU.Sync_B;
+  if (o.WriteBack) CfgEMU.Sync_A = CfgEMU.Sync_B = true;  // for this run only
   AudioOpen(o.Audio ? nullptr : "dummy");
   if (!o.Sound.empty()) {
     SoundFile.Open(o.Sound);
@@ -558,12 +654,15 @@ int main(int argc, char** argv) {
   try {
     if (!ParseOptions(argc, argv, o)) return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage().c_str());
+    std::fprintf(stderr, "p16-headless: %s\nTry 'p16-headless --help'\n", e.what());
     return 2;
   }
   if (!o.DiscTool.empty()) {
     try {
       if (o.DiscTool == "--make-disc") {
+        struct stat st;
+        if (!o.Force && ::lstat(o.DiscTo.c_str(), &st) == 0)
+          throw std::runtime_error("\"" + o.DiscTo + "\" exists already: --force replaces it");
         FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
       } else {
         for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
@@ -612,8 +711,11 @@ int main(int argc, char** argv) {
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
   attempt([] { VideoStop(); });
+  WarnOfDroppedChanges();
   attempt([] { MachineDone(); });
   AudioClose();
+  CfgEMU.Sync_A = KeptSync[0];
+  CfgEMU.Sync_B = KeptSync[1];
   attempt([] { SaveConfig(); });
   SetGUI(nullptr);
 

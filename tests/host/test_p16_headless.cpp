@@ -35,7 +35,7 @@ using TResult = THeadlessResult;
 
 const char* Clock = "--clock '2024-05-17 12:34:56'";
 
-TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
+TEST(Headless, BadOptionsExitWithStatusTwoAndAPointerToTheHelp) {
   const char* cases[] = {"--bogus",
                          "--frames",
                          "--frames x",
@@ -51,7 +51,7 @@ TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
   for (const char* c : cases) {
     TResult r = Headless(c);
     EXPECT_EQ(r.Status, 2) << c;
-    EXPECT_NE(r.Err.find("usage: p16-headless"), std::string::npos) << c;
+    EXPECT_NE(r.Err.find("\nTry 'p16-headless --help'\n"), std::string::npos) << c;
   }
   TResult help = Headless("--help");
   EXPECT_EQ(help.Status, 0);
