@@ -430,6 +430,13 @@ void VideoStop() {
   if (!Current) return;
   // frames left out at the end
   if (Current->CarryFrames > 0) Queue(*Current, false);
+  // A recording stopped before its first frame holds one: the picture shown,
+  // with a frame of silence (a video without frames plays nowhere).
+  if (Current->Frames == 0 && !Current->Failed) {
+    std::memset(AudioBuffer, 0, ClearBytes);
+    Queue(*Current, true);
+    Current->Frames++;
+  }
   {
     std::lock_guard<std::mutex> lk(Current->M);
     Current->StopWanted = true;
