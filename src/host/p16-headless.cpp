@@ -144,13 +144,16 @@ void Once(const std::string& option, const std::string& before) {
 }
 
 // A word of the command text, quoted when it holds separators so that the
-// interpreter reads it as one word.
+// interpreter reads it as one word (a quote inside it doubled, as the
+// language writes one).
 std::string CommandWord(const std::string& w) {
   bool plain = !w.empty();
   for (unsigned char c : w)
     if (c <= 32) plain = false;
   if (plain || (w.size() >= 2 && w.front() == '"' && w.back() == '"')) return w;
-  return '"' + w + '"';
+  std::string quoted = "\"";
+  for (char c : w) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + '"';
 }
 
 // ---------------------------------------------------------------- the option table

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,11 @@ TEST(HeadlessFiles, TheSoundFileKeepsThePromisesOfEveryFile) {
   mkdir((home + "folder.wav").c_str(), 0700);
   WriteFileAtomic(home + "ro.wav", "keep", 4);
   chmod((home + "ro.wav").c_str(), 0444);
-  for (const std::string& file : {home + "fifo.wav", home + "folder.wav", std::string("/dev/null"), home + "ro.wav"}) {
+  // a device: a null device of the test's own where it may make one (as
+  // root, a faulty run would replace the system's /dev/null)
+  std::string device = home + "null.wav";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+  for (const std::string& file : {home + "fifo.wav", home + "folder.wav", device, home + "ro.wav"}) {
     THeadlessResult r = Headless("--home " + home + " --sound " + file + " --start --frames 2");
     EXPECT_EQ(r.Status, 2) << file << "\n" << r.Err;
     EXPECT_NE(r.Err.find(file), std::string::npos) << r.Err;
