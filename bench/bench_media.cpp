@@ -94,9 +94,14 @@ void BM_EncoderFramesPerSecond(benchmark::State& state) {
   VideoStop();  // after the timing: at most a queue's worth of frames is left
   FastMode = false;
   state.SetItemsProcessed(state.iterations());
+  // how many times the machine's real rate (400 / 7 frames a second) the
+  // encoders keep up with
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * 7 / 400,
+                                                    benchmark::Counter::kIsRate);
   state.SetLabel(VideoContainers[container].Extension);
 }
-// The CPU column counts every thread: the encoders' own work per frame.
+// The CPU column counts every thread: the encoders' own work per frame (the
+// cost per emulated second is 57.14 times it).
 BENCHMARK(BM_EncoderFramesPerSecond)
     ->ArgName("container")
     ->DenseRange(0, 3)

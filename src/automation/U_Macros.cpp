@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/U_Clock.h"
 #include "core/U_Emulacion.h"
 #include "core/U_GUI.h"
 #include "core/U_Mensajes.h"
@@ -41,9 +42,38 @@ struct TMacroError : std::runtime_error {
 
 [[noreturn]] void Fail(int message, const std::string& word) { throw TMacroError(Mensaje(message, word)); }
 
+// A quoted word without its quotes; a doubled quote inside stands for one.
 std::string Unquote(const std::string& w) {
-  if (w.size() >= 2 && w.front() == '"' && w.back() == '"') return w.substr(1, w.size() - 2);
-  return w;
+  if (w.size() < 2 || w.front() != '"' || w.back() != '"') return w;
+  std::string inner;
+  for (std::size_t i = 1; i + 1 < w.size(); i++) {
+    inner += w[i];
+    if (w[i] == '"' && w[i + 1] == '"' && i + 2 < w.size()) i++;
+  }
+  return inner;
+}
+
+// A hexadecimal number of at most 32 bits; false when the word is not one,
+// with tooLarge telling a number of more digits.
+bool ParseHex(const std::string& w, uint32_t& value, bool& tooLarge) {
+  uint64_t v = 0;
+  tooLarge = false;
+  if (w.empty()) return false;
+  for (char c : w) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    v = v * 16 + static_cast<uint64_t>(d);
+    if (v > 0xFFFFFFFFull) tooLarge = true;
+    if (tooLarge) v = 0x100000000ull;
+  }
+  value = static_cast<uint32_t>(v);
+  return !tooLarge;
+}
+
+std::string Hex(uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(v));
+  return text;
 }
 
 std::string FolderOf(const std::string& file) {
@@ -111,6 +141,7 @@ struct TParser {
   bool CutShort = false;  // the command in progress was cancelled before it was done
   std::string Current{};  // the word Next took last (empty at the end of the text)
   std::string Before{};   // the word taken before it
+  std::string Command{};  // the command being read, as written
 
   // The next word without taking it; empty at the end of the text.
   std::string Peek() {
@@ -135,7 +166,11 @@ struct TParser {
     if (p >= Text.size()) return {};
     std::size_t start = p;
     if (Text[p] == '"') {
+      // to the closing quote; a doubled quote inside a word is one quote
+      // that belongs to the word
       std::size_t close = Text.find('"', p + 1);
+      while (close != std::string::npos && close + 2 < Text.size() && close > p + 1 && Text[close + 1] == '"')
+        close = Text.find('"', close + 2);
       p = close == std::string::npos ? Text.size() : close + 1;
       std::string w = Text.substr(start, p - start);
       if (w.size() == 1 || w.back() != '"') Fail(MsgStringUnclosed, w);
@@ -183,11 +218,20 @@ struct TParser {
     if (!S_ISREG(st.st_mode)) throw TMacroError("\"" + file + "\" is not a regular file");
   }
 
-  // A hexadecimal number, just taken. Values are taken as unsigned 32-bit
-  // numbers, so no value wraps below a limit.
-  uint32_t Number(const std::string& w) const {
+  // A parameter's error names the command (as written) and the parameter.
+  [[noreturn]] void FailParameter(const char* parameter, const std::string& text) const {
+    throw TMacroError(Command + " " + parameter + ": " + text);
+  }
+
+  // A hexadecimal number, just taken, from 0 to max.
+  uint32_t Number(const std::string& w, const char* parameter, uint64_t max) const {
     Present(w);
-    return static_cast<uint32_t>(HexValue(w));
+    uint32_t v = 0;
+    bool tooLarge = false;
+    if (!ParseHex(w, v, tooLarge) && !tooLarge)
+      FailParameter(parameter, "\"" + w + "\" is not a hexadecimal number");
+    if (tooLarge || v > max) FailParameter(parameter, Mensaje(MsgNumberOutOfRange, w) + " (0 to " + Hex(max) + ")");
+    return v;
   }
 
   // ON/OFF: 0 or 1, or -1 (toggle) when the next word is neither.
@@ -206,9 +250,7 @@ struct TParser {
 
   uint32_t Address(std::string& w) {
     w = Next();
-    uint32_t a = Number(w);
-    if (a >= RamSize()) Fail(MsgNumberOutOfRange, w);
-    return a;
+    return Number(w, "address", RamSize() - 1);
   }
 
   // A file, ".", or nothing: the disc commands.
@@ -233,26 +275,30 @@ struct TParser {
   }
 
   // Runs one command; false when the run ends here (EXIT).
-  bool Command(const std::string& word) {
+  bool RunCommand(const std::string& word) {
     char code = IsCommand(word) ? Code(word) : 0;
     switch (code) {
       case '8':  // EXIT
         if (!Execute) return true;
         StopEmulation();
+        M.Exited = true;
         GUI->PostClose();
         return false;
       case '9':  // WAITK
         if (Execute) WaitTyped();
         return true;
       case '@': {  // EXEC
-        std::string aw;
-        uint32_t address = Address(aw);
+        // a processor address, which is also a RAM offset below the RAM's size
+        std::string aw = Next();
+        uint32_t address = Number(aw, "address", std::min<uint64_t>(0xFFFF, RamSize() - 1));
         uint8_t banks[4];
-        for (auto& b : banks) b = static_cast<uint8_t>(Number(Next()));
+        static const char* const bankNames[4] = {"bank 0", "bank 1", "bank 2", "bank 3"};
+        for (int i = 0; i < 4; i++) banks[i] = static_cast<uint8_t>(Number(Next(), bankNames[i], 0xFF));
         if (!Execute) return true;
         // the banks change while the machine is still stopped
         TPaused paused(false);
         Z80.IFF1 = false;
+        Z80.Halt = false;  // a processor halted in the firmware's idle loop runs the program
         Z80.PC = static_cast<uint16_t>(address);
         for (int i = 0; i < 4; i++) GA.Reg[i] = banks[i];
         RebuildMemoryMap();
@@ -272,6 +318,7 @@ struct TParser {
       case 'E':  // SYNC
         if (Execute) {
           StopEmulation();
+          M.MachineWanted = false;
           GUI_Rapido(false);
         }
         return true;
@@ -303,17 +350,15 @@ struct TParser {
       case 'O': {  // TURN
         int on = OnOff();
         if (Execute) {
-          bool want = on < 0 ? !Running : on == 1;
-          if (want != Running) GUI->StartStopCommand();
+          bool want = on < 0 ? !MachineRuns() : on == 1;
+          if (want != MachineRuns()) StartStop();
         }
         return true;
       }
       case 'P': {  // POKE
         std::string aw;
         uint32_t address = Address(aw);
-        std::string vw = Next();
-        uint32_t value = Number(vw);
-        if (value > 0xFF) Fail(MsgNumberOutOfRange, vw);
+        uint32_t value = Number(Next(), "byte", 0xFF);
         if (Execute) RAM[address] = static_cast<uint8_t>(value);
         return true;
       }
@@ -359,7 +404,12 @@ struct TParser {
       case 'T': {  // TYPE
         std::string w = Next();
         if (w.empty()) Fail(MsgMissingParameter, word);
-        std::u16string text = DecodeTypeText(Unquote(w));
+        std::u16string text;
+        try {
+          text = DecodeTypeText(Unquote(w));
+        } catch (const std::exception& e) {
+          FailParameter("text", e.what());
+        }
         if (Execute) TypeText(text);
         return true;
       }
@@ -367,36 +417,46 @@ struct TParser {
         std::string w = Next();
         Present(w);
         int32_t ms;
-        if (!ParseInt32(w, ms)) throw TMacroError("'" + w + "' is not a valid integer value");
+        if (!ParseInt32(w, ms)) {
+          if (w.find_first_not_of("+-0123456789") == std::string::npos && w.find_first_of("0123456789") != std::string::npos)
+            FailParameter("time", Mensaje(MsgNumberOutOfRange, w) + " (0 to 2147483647 milliseconds)");
+          FailParameter("time", "\"" + w + "\" is not a number of milliseconds");
+        }
+        if (ms < 0) FailParameter("time", Mensaje(MsgNumberOutOfRange, w) + " (0 to 2147483647 milliseconds)");
         if (!Execute) return true;
-        if (!Running) GUI->StartStopCommand();
-        if (ms > 0) M.Sleep(ms);
+        if (!MachineRuns()) StartStop();
+        if (!M.Emulated) {
+          if (ms > 0) M.Sleep(ms);
+        } else if (!M.WaitFrames((static_cast<uint64_t>(ms) * 16000 + FrameTStates - 1) / FrameTStates)) {
+          M.Terminate = true;  // the time ran out: the text ends at its next command
+        }
         return true;
       }
       case 'X': {  // EXTERNAL
+        // the word after EXTERNAL is the program, and the one after it its
+        // parameters, whatever they are; "" or the end of the text: none
         std::string prog = Next();
         Present(prog);
-        if (IsCommand(prog)) Fail(MsgMissingParameter, word);
         std::string program = Unquote(prog);
         RequireFile(prog);
         std::string params = Next();
-        if (params.empty() || IsCommand(params)) Fail(MsgMissingParameter, prog);
         if (Execute) StartProgram(program, Unquote(params));
         return true;
       }
       case 'Y': {  // BINLOAD
         std::string aw;
         uint32_t address = Address(aw);
-        std::string fw = Next();
+        std::string fw = Next();  // the file, whatever the word is
         Present(fw);
-        if (IsCommand(fw)) Fail(MsgMissingParameter, aw);
         std::string file = Unquote(fw);
         RequireFile(fw);
         // the size is checked first; the bytes are read only to be loaded
         std::error_code ec;
         uint64_t size = std::filesystem::file_size(file, ec);
         if (ec) throw FileError("Cannot read", file, ec.value());
-        if (address + size > RamSize()) Fail(MsgNumberOutOfRange, fw);
+        if (address + size > RamSize())
+          FailParameter("file", "\"" + file + "\" is " + std::to_string(size) + " bytes long: from " + Hex(address) +
+                                    " it does not fit into the RAM (" + Hex(RamSize()) + " bytes)");
         if (Execute) {
           std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(size));
           std::copy(data.begin(), data.end(), RAM.begin() + address);
@@ -406,22 +466,36 @@ struct TParser {
       case 'Z': {  // BINSAVE
         std::string aw;
         uint32_t address = Address(aw);
-        std::string lw = Next();
-        uint32_t length = Number(lw);
-        if (static_cast<uint64_t>(address) + length > RamSize()) Fail(MsgNumberOutOfRange, lw);
-        std::string fw = Next();
+        uint32_t length = Number(Next(), "length", RamSize() - address);
+        std::string fw = Next();  // the file, whatever the word is
         Present(fw);
-        if (IsCommand(fw)) Fail(MsgMissingParameter, lw);
         if (Execute) WriteFileAtomic(Unquote(fw), RAM.data() + address, length);
         return true;
       }
       default:
+        if (word.size() >= 2 && Unquote(word).empty())
+          throw TMacroError(Mensaje(MsgCommandExpected, word) + ": an empty word where a command was expected");
         Fail(MsgCommandExpected, word);
     }
   }
 
+  // Whether the machine runs; in emulated time, whether it is to run.
+  bool MachineRuns() const { return M.Emulated ? M.MachineWanted : Running.load(); }
+  // The "Start/Stop" action; in emulated time the machine runs only while
+  // the text waits, so only what is wanted changes.
+  void StartStop() {
+    if (M.Emulated)
+      M.MachineWanted = !M.MachineWanted;
+    else
+      GUI->StartStopCommand();
+  }
+
   // WAITK: until the machine has read everything typed, or has stopped.
   void WaitTyped() {
+    if (M.Emulated) {
+      if (!M.WaitKeys()) CutShort = true;
+      return;
+    }
     if (!Running && !TypeFeederIdle()) GUI->StartStopCommand();
     while (!(TypeFeederIdle() && KeyboardQueued() == 0)) {
       if (M.Terminate) {
@@ -443,7 +517,8 @@ struct TParser {
         continue;
       }
       CutShort = false;
-      if (!Command(w)) return true;
+      Command = w;
+      if (!RunCommand(w)) return true;
       if (CutShort) return Leave(w);
     }
     return true;
@@ -485,6 +560,7 @@ void TMacros::Cancel() {
     Terminate = true;
   }
   SleepWake.notify_all();
+  WakeMainThread();  // a wait in emulated time
 }
 
 bool TMacros::EjecutaInt(const std::string& text, bool execute) {
@@ -530,8 +606,11 @@ void TMacros::Wait() {
 void TMacros::Ejecuta(const std::string& text) {
   Stop();
   WorkerBusy = true;
+  Exited = false;
   Worker = std::thread([this, text] {
     bool ok = EjecutaInt(text, true);
+    // in emulated time, a machine the text leaves running runs on now
+    if (ok && Emulated && MachineWanted && !Exited && !Terminate) StartFreely();
     if (OnFinished) OnFinished(ok, LastError());
     WorkerBusy = false;
     WakeMainThread();  // a Stop may be waiting for this
@@ -541,22 +620,28 @@ void TMacros::Ejecuta(const std::string& text) {
 // ---------------------------------------------------------------- TYPE
 
 std::u16string DecodeTypeText(const std::string& text) {
+  // One pass: "##" is the placeholder, "#" takes the one or two hexadecimal
+  // digits after it, and what a code stands for is not read again.
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
   std::u16string s;
+  s.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') {
+    if (text[i] != '#') {
+      s += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '#') {
       s += u'\xFFFF';
       i++;
-    } else {
-      s += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+      continue;
     }
-  }
-  for (std::size_t i = 0; i < s.size(); i++) {
-    if (s[i] != u'#') continue;
-    std::string digits;
-    for (std::size_t k = i + 1; k < s.size() && k <= i + 2; k++) digits += static_cast<char>(s[k] & 0xFF);
-    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      throw TMacroError("'$" + digits + "' is not a valid integer value");
-    s.replace(i, 1 + digits.size(), 1, static_cast<char16_t>(HexValue(digits)));
+    int code = 0, digits = 0;
+    while (digits < 2 && i + 1 < text.size() && digit(text[i + 1]) >= 0) code = code * 16 + digit(text[++i]), digits++;
+    if (digits == 0)
+      throw TMacroError("\"" + text.substr(i, 3) + "\": \"#\" wants the character's code, one or two hexadecimal digits");
+    s += static_cast<char16_t>(code);
   }
   return s;
 }

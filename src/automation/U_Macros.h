@@ -47,6 +47,18 @@ class TMacros {
   // to EXIT or to an error. A WAIT counts as done: its time is cut short.
   std::string Unreached() const;
 
+  // The headless runner's time (design decision 16): the machine runs only
+  // while the text waits, so every command takes effect at a frame start that
+  // the text alone decides. WAIT n runs the machine until the first frame
+  // start at least n ms of emulated time (n x 16,000 T-states) after the frame
+  // start where the WAIT began; WAITK runs it frame by frame until the
+  // keyboard has taken every key typed; TURN only says whether the machine is
+  // to run, and a machine the text leaves running starts when the text has
+  // ended. running: the machine is to run from the start (--start). Set
+  // before Ejecuta. Without it (the window) WAIT counts real milliseconds
+  // while the machine runs beside the text.
+  void SetEmulatedTime(bool running);
+
   // Called on the worker thread when a text run by Ejecuta has ended: true
   // when the whole text ran (or was stopped), false at an error (its message
   // as argument, for the caller to report). Busy becomes false after it.
@@ -64,8 +76,20 @@ class TMacros {
   // WAIT and WAITK sleep here; Cancel wakes them.
   std::mutex SleepLock;
   std::condition_variable SleepWake;
+  // Emulated time: whether it is used, and whether the machine is to run.
+  bool Emulated = false;
+  bool MachineWanted = false;
+  bool Exited = false;  // the text ended at EXIT
 
   void Sleep(int ms);
+  // Emulated time: runs the machine until reached() holds at a frame start
+  // (asked on the emulation thread). False when the time ran out first (the
+  // frame limit, a failed machine) or the text was cancelled: the text then
+  // ends at its next command.
+  bool RunUntil(bool (*reached)());
+  bool WaitFrames(uint64_t frames);  // WAIT: that many frames from now
+  bool WaitKeys();                   // WAITK
+  void StartFreely();                // the machine runs on after the text
 };
 
 // Decodes the text of TYPE: every "##" stands for the placeholder 0xFFFF,

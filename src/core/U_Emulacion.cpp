@@ -58,6 +58,8 @@ std::atomic<bool> ThreadActive{false};
 std::atomic<uint64_t> FrameLimit{0};  // absolute EmulatedFrames value; 0 none
 std::atomic<bool> LimitReached{false};
 std::string LastError;  // guarded by M
+bool (*PausePoint)() = nullptr;  // set only while the emulation is stopped
+std::atomic<bool> ResetAsked{false};
 
 // Called without the lock held.
 void Notify() {
@@ -162,9 +164,16 @@ class TTareaEmu {
     return true;
   }
 
+  // The runner's pause point, asked at the same places as the limit.
+  static bool AtPausePoint() {
+    if (!PausePoint || !PausePoint()) return false;
+    Running = false;
+    return true;
+  }
+
   static void Loop() {
     const uint64_t limit = FrameLimit.load();
-    if (AtLimit(limit, EmulatedFrames.load())) return;
+    if (AtLimit(limit, EmulatedFrames.load()) || AtPausePoint()) return;
     try {
       uint32_t frame = FrameCount;  // changes only inside MachineStep while the thread runs
       // the last frame's picture stays whole in the frame buffer
@@ -172,10 +181,12 @@ class TTareaEmu {
       while (Running.load(std::memory_order_relaxed)) {
         MachineRun();  // MachineStep after MachineStep, up to the step after a frame end
         if (FrameCount != frame) {
-          frame = FrameCount;
           const uint64_t n = EmulatedFrames.load(std::memory_order_relaxed) + 1;
           EmulatedFrames.store(n, std::memory_order_relaxed);
+          if (ResetAsked.exchange(false)) MachineReset();
+          frame = FrameCount;
           if (!AtLimit(limit, n) && n + 1 == limit) VideoWantPicture();
+          if (Running.load(std::memory_order_relaxed)) AtPausePoint();
         }
       }
     } catch (const std::exception& e) {
@@ -309,6 +320,10 @@ void SetFrameLimit(uint64_t frames) {
 }
 
 bool FrameLimitReached() { return LimitReached.load(); }
+
+void SetPausePoint(bool (*reached)()) { PausePoint = reached; }
+
+void ResetAtFrameEnd() { ResetAsked = true; }
 
 std::string LastEmulationError() {
   std::lock_guard<std::mutex> g(M);

@@ -79,6 +79,19 @@ void SetFrameLimit(uint64_t frames);
 // True once the limit has stopped the machine (until the next SetFrameLimit).
 bool FrameLimitReached();
 
+// The headless runner's pause point: with one set, the emulation thread asks
+// it on its own thread before its first step and after every frame end (after
+// the frame limit), and stops by itself at the first true answer, so that
+// the machine stops at a frame start decided by emulated time alone. Set only
+// while the emulation is stopped; nullptr removes it.
+void SetPausePoint(bool (*reached)());
+
+// The runner's answer to the machine's own reset request (the gate array's
+// system command): the emulation thread resets the machine at the end of the
+// frame in which it was asked, so that where the reset falls does not depend
+// on the host's timing. The window answers WM_RESETMACHINE on its own thread.
+void ResetAtFrameEnd();
+
 // The text of the last error that ended the emulation loop (empty if none).
 // The machine is powered on afresh without showing it; runners may print it.
 std::string LastEmulationError();

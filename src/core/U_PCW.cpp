@@ -25,11 +25,12 @@
 namespace {
 
 // Every frame is shown outside fast mode, and drawn while the debugger is
-// shown or a recording takes every frame; in fast mode otherwise only the
-// frame whose picture will be due.
+// shown, a recording takes every frame or the runner keeps the last picture;
+// in fast mode otherwise only the frame whose picture will be due.
 bool FramePictureWanted() {
   return !FastMode.load(std::memory_order_relaxed) || DebuggerVisible.load(std::memory_order_relaxed) ||
-         EveryFrameRecorded.load(std::memory_order_relaxed) || Host->PictureDueSoon();
+         EveryFrameRecorded.load(std::memory_order_relaxed) || EveryFrameDrawn.load(std::memory_order_relaxed) ||
+         Host->PictureDueSoon();
 }
 
 }  // namespace

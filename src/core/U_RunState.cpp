@@ -9,6 +9,8 @@ std::atomic<bool> Running{false};
 std::atomic<bool> FastMode{false};
 std::atomic<bool> DebuggerVisible{false};
 std::atomic<bool> EveryFrameRecorded{false};
+std::atomic<bool> ExactRun{false};
+std::atomic<bool> EveryFrameDrawn{false};
 int32_t SpeedNumerator = 1;
 int32_t SpeedDenominator = 1;
 

@@ -20,11 +20,19 @@ extern std::atomic<bool> DebuggerVisible;
 // Set while a video recording takes every frame (host/U_Media): each of
 // them is seen and heard, in fast mode too.
 extern std::atomic<bool> EveryFrameRecorded;
+// Set by the headless runner for its whole run: fast mode takes none of its
+// shortcuts, so a fast run computes everything the same run computes at real
+// speed (the sound, the picture, the state a snapshot keeps), only unpaced.
+extern std::atomic<bool> ExactRun;
+// Set by the headless runner when it keeps the last picture (--screenshot):
+// every frame is drawn whole, in fast mode too.
+extern std::atomic<bool> EveryFrameDrawn;
 // Fast mode's shortcuts in the machine (RAM writes do not bring the picture
 // up to date, the beeper and the sound expansion stay silent): taken in fast
-// mode unless every frame is recorded.
+// mode unless every frame is recorded or the run is exact.
 inline bool FastShortcuts() {
-  return FastMode.load(std::memory_order_relaxed) && !EveryFrameRecorded.load(std::memory_order_relaxed);
+  return FastMode.load(std::memory_order_relaxed) && !EveryFrameRecorded.load(std::memory_order_relaxed) &&
+         !ExactRun.load(std::memory_order_relaxed);
 }
 
 // Emulated speed as a fraction of real time (the thread's SetSpeed sets it,

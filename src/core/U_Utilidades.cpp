@@ -181,64 +181,95 @@ std::string NewTempName(const std::string& folder) {
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& file, const void* data, std::size_t count) {
+void CheckReplaceable(const std::string& file) {
   const std::string target = FinalTarget(file);
-  const std::string folder = FolderOf(target);
-  // The new file takes the old one's permissions (and owner, where that may
-  // be given); a file nobody may write is the user's choice, not replaced.
   struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (!S_ISREG(old.st_mode)) throw std::runtime_error("Cannot write \"" + file + "\": it is not a regular file");
-    if ((old.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))
-      throw std::runtime_error("Cannot write \"" + file + "\": the file is read-only");
-  }
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  if (::stat(target.c_str(), &old) != 0) return;
+  if (!S_ISREG(old.st_mode)) throw std::runtime_error("Cannot write \"" + file + "\": it is not a regular file");
+  // a file nobody may write is the user's choice, not replaced
+  if ((old.st_mode & 0222) == 0 || (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))
+    throw std::runtime_error("Cannot write \"" + file + "\": the file is read-only");
+}
+
+TFileReplacement::TFileReplacement(const std::string& file) : File(file) {
+  CheckReplaceable(file);
+  Target = FinalTarget(file);
+  Folder = FolderOf(Target);
+  // The new file takes the old one's permissions (and owner, where that may
+  // be given).
+  struct stat old;
+  Exists = ::stat(Target.c_str(), &old) == 0;
+  Mode = Exists ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  Owner = Exists ? old.st_uid : ::geteuid();
+  Group = Exists ? old.st_gid : ::getegid();
 
   // The content goes to a file without a name where the system allows it,
   // so that a crash or a kill leaves nothing behind; it gets a name of its
   // own only when it is whole, and that name is renamed over the target.
-  std::string temp;
-  int err = 0;
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  const bool anonymous = fd >= 0;
-  if (!anonymous) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FolderError(target, errno);
-    for (int tries = 0; fd < 0 && tries < 100; tries++) {
-      temp = NewTempName(folder);
-      fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-      if (fd < 0 && errno != EEXIST) break;
+  Descriptor = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  Anonymous = Descriptor >= 0;
+  if (!Anonymous) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw FolderError(Target, errno);
+    for (int tries = 0; Descriptor < 0 && tries < 100; tries++) {
+      Temp = NewTempName(Folder);
+      Descriptor = ::open(Temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+      if (Descriptor < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw FolderError(target, errno);
+    if (Descriptor < 0) {
+      Temp.clear();
+      throw FolderError(Target, errno);
+    }
   }
-  if (WriteAll(fd, data, count, err) && ::fsync(fd) != 0) err = errno;
-  if (!err && ::fchmod(fd, mode) != 0) err = errno;
-  if (!err && exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    (void)!::fchown(fd, old.st_uid, old.st_gid);  // only where the system allows it
-  if (!err && anonymous) {
+}
+
+TFileReplacement::~TFileReplacement() { Abandon(); }
+
+void TFileReplacement::Abandon() {
+  if (Descriptor >= 0) ::close(Descriptor);
+  Descriptor = -1;
+  if (!Temp.empty()) ::unlink(Temp.c_str());
+  Temp.clear();
+}
+
+void TFileReplacement::Commit(int err) {
+  if (Descriptor < 0) throw FileError("Cannot write", File, EBADF);
+  if (!err && ::fsync(Descriptor) != 0) err = errno;
+  if (!err && ::fchmod(Descriptor, Mode) != 0) err = errno;
+  if (!err && Exists && (Owner != ::geteuid() || Group != ::getegid()))
+    (void)!::fchown(Descriptor, Owner, Group);  // only where the system allows it
+  if (!err && Anonymous) {
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", Descriptor);
     for (int tries = 0; tries < 100; tries++) {
-      temp = NewTempName(folder);
-      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      Temp = NewTempName(Folder);
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, Temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       err = errno;
-      temp.clear();
+      Temp.clear();
       if (err != EEXIST) break;
     }
-    if (!temp.empty()) err = 0;
+    if (!Temp.empty()) err = 0;
   }
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (::close(Descriptor) != 0 && !err) err = errno;
+  Descriptor = -1;
+  if (!err && ::rename(Temp.c_str(), Target.c_str()) != 0) err = errno;
   if (err) {
-    if (!temp.empty()) ::unlink(temp.c_str());
-    throw FileError("Cannot write", file, err);
+    Abandon();
+    throw FileError("Cannot write", File, err);
   }
+  Temp.clear();
   // the rename itself reaches the disc
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void WriteFileAtomic(const std::string& file, const void* data, std::size_t count) {
+  TFileReplacement out(file);
+  int err = 0;
+  WriteAll(out.Fd(), data, count, err);
+  out.Commit(err);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {

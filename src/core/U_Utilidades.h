@@ -52,6 +52,38 @@ std::vector<uint8_t> ReadFileTo(const std::string& file, long long count = -1);
 // or a kill leaves nothing behind; any name it had is short, so the target
 // may have a name as long as the system allows.
 void WriteFileAtomic(const std::string& file, const void* data, std::size_t count);
+// Raises the error WriteFileAtomic would raise before writing anything: the
+// name (or the file a link leads to) is not a regular file (a folder, a FIFO,
+// a device), or it is a file nobody may write. A file that is not there yet
+// passes.
+void CheckReplaceable(const std::string& file);
+
+// A file replaced safely by content written over time (a recording, a sound
+// file): the promises of WriteFileAtomic. The constructor checks the target
+// (CheckReplaceable) and opens the temporary file beside the file a link
+// leads to, for reading and writing (a failure names the folder, FolderError);
+// Fd takes the content; Commit flushes it, gives it the old file's
+// permissions and renames it over the target, raising "Cannot write" with
+// err (a write's failure the caller met) or the reason of its own failure.
+// Abandon, and the destructor of an uncommitted replacement, remove the
+// temporary file and leave the target as it was.
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(const std::string& file);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+  int Fd() const { return Descriptor; }
+  void Commit(int err = 0);
+  void Abandon();
+
+ private:
+  std::string File, Target, Folder, Temp;
+  int Descriptor = -1;
+  bool Anonymous = false, Exists = false;
+  unsigned Mode = 0, Owner = 0, Group = 0;
+};
+
 // Removes the temporary files of p16 runs that ended before they could
 // rename them (a crash, a kill) from a folder: those of processes that no
 // longer run, and those of earlier versions left more than an hour ago.

@@ -23,6 +23,8 @@ void NoDeviceReset() {}
 const TAudioDevice NoDevice = {NoDeviceSubmit, NoDeviceReset};
 const TAudioDevice* Device = &NoDevice;
 std::atomic<uint32_t> Volume{15};
+bool FrameFiltered = false;  // AudioBuffer has been through the filter
+void (*Keeper)(const int16_t*, int) = nullptr;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ void AudioReset() {
   Filling = 0;
   AudioBuffer = Ring[0];
   std::memset(AudioBuffer, 0, ClearBytes);
+  FrameFiltered = false;
 }
 
 void AudioPrepare() {
@@ -68,9 +71,19 @@ void AudioFilter(int16_t* s, int pairs) {
   }
 }
 
+void AudioFilterFrame() {
+  if (FrameFiltered) return;
+  FrameFiltered = true;
+  if (CfgEMU.Filter) AudioFilter(AudioBuffer, SamplesPerFrame);
+}
+
+void SetSoundKeeper(void (*keep)(const int16_t*, int)) { Keeper = keep; }
+
 void AudioFrameEnd() {
-  if (!FastMode.load(std::memory_order_relaxed)) {
-    if (CfgEMU.Filter) AudioFilter(AudioBuffer, SamplesPerFrame);
+  const bool fast = FastMode.load(std::memory_order_relaxed);
+  if (!fast || Keeper) AudioFilterFrame();
+  if (Keeper) Keeper(AudioBuffer, FrameBytes);
+  if (!fast) {
     // Here the machine waits for the sound device. A device that has stopped
     // taking buffers must not keep a stop waiting: once the emulation thread
     // is asked to end, the frame's sound is dropped.
@@ -87,4 +100,5 @@ void AudioFrameEnd() {
     }
   }
   std::memset(AudioBuffer, 0, ClearBytes);
+  FrameFiltered = false;
 }

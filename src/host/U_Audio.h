@@ -38,9 +38,19 @@ void AudioClose();
 void AudioReset();
 // AudioReset and the machine's sample tables (SoundPrepare): at start.
 void AudioPrepare();
-// At every frame end: the frame's sound to the device (outside fast mode),
-// AudioBuffer on to the next buffer of the ring, cleared.
+// At every frame end: the frame's sound through the low-pass filter (when the
+// "Filter" option is on) to the sound keeper (below) and, outside fast mode,
+// to the device; AudioBuffer on to the next buffer of the ring, cleared.
 void AudioFrameEnd();
+// The frame's sound through the filter, once a frame (AudioFrameEnd does it
+// unless done): the video recorder takes the sound as it is played.
+void AudioFilterFrame();
+
+// The sound keeper (the headless runner's --sound): given every frame's
+// sound as played, SamplesPerFrame pairs (bytes of them) at the frame end on
+// the emulation thread, in fast mode too, before the device is waited for.
+// nullptr: none.
+void SetSoundKeeper(void (*keep)(const int16_t* samples, int bytes));
 
 // The device volume from the "Volume" option (0-15): a software gain of
 // Volume / 15 applied as the device plays. AudioDeviceVolume gives it in the

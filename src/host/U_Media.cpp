@@ -1,9 +1,5 @@
 #include "host/U_Media.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -66,10 +62,7 @@ struct TSlot {
 struct TRecording {
   TVideoFormat Format;
   std::string File;  // the name the user chose
-  std::string Path;  // where it goes (a symbolic link's target)
-  std::string Temp;  // the file being written beside it
-  int Fd = -1;
-  mode_t Mode = 0;  // the permissions the finished file gets
+  std::unique_ptr<TFileReplacement> Out;  // the file being written beside it
   std::unique_ptr<TVideoEncoder> Encoder;
 
   // The queue: Queued slots from First on are full. Guarded by M.
@@ -109,15 +102,6 @@ uint64_t LastRepeated = 0;
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return s;
-}
-
-mode_t ProcessUmask() {
-  static const mode_t m = [] {
-    mode_t u = ::umask(0);
-    ::umask(u);
-    return u;
-  }();
-  return m;
 }
 
 // Pairs [from, to) of the sound of a slot (pairs of it, then lost pairs of
@@ -187,20 +171,9 @@ void TRecording::Encode(const TSlot& s) {
   }
 }
 
-void TRecording::CloseFile() {
-  int err = 0;
-  if (::fchmod(Fd, Mode) != 0) err = errno;
-  if (::fsync(Fd) != 0 && !err) err = errno;
-  if (::close(Fd) != 0 && !err) err = errno;
-  Fd = -1;
-  // What was written keeps the chosen name even after an error: a recording
-  // cannot be made again.
-  if (::rename(Temp.c_str(), Path.c_str()) != 0) {
-    if (!err) err = errno;
-    ::unlink(Temp.c_str());
-  }
-  if (err) throw FileError("Cannot write", File, err);
-}
+// What was written keeps the chosen name even after an error: a recording
+// cannot be made again.
+void TRecording::CloseFile() { Out->Commit(); }
 
 void TRecording::Run() {
   bool finishing = false;
@@ -313,20 +286,6 @@ std::unique_ptr<TRecording> Join() {
   return r;
 }
 
-// Where a recording into file goes: a symbolic link keeps pointing at its
-// target, which gets the recording.
-std::string Destination(const std::string& file) {
-  struct stat st;
-  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-      std::string path = real;
-      std::free(real);
-      return path;
-    }
-  }
-  return file;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ containers
@@ -398,11 +357,9 @@ void VideoStart(const std::string& file) {
   f.Container = container;
   f.Width = PictureWidth;
   f.Height = PictureHeight;
-  f.RateNumerator = 60 * SpeedNumerator;
-  f.RateDenominator = SpeedDenominator;
+  f.RateNumerator = 400 * SpeedNumerator;
+  f.RateDenominator = 7 * SpeedDenominator;
   f.PairsPerFrame = SamplesPerFrame;
-  f.SoundRate = static_cast<int>((static_cast<int64_t>(SamplesPerFrame) * f.RateNumerator + f.RateDenominator / 2) /
-                                 f.RateDenominator);
   for (TSlot& s : r->Slots) {
     s.Picture.Allocate();
     s.Sound.resize(static_cast<size_t>(CarryPairs + MaxFramePairs) * 2);
@@ -416,25 +373,14 @@ void VideoStart(const std::string& file) {
   r->Carry.reserve(static_cast<size_t>(CarryPairs) * 2);
 
   // The file: written beside its place and renamed at the end, so an old
-  // file stays as it was if the recording cannot start.
+  // file stays as it was if the recording cannot start (a link keeps
+  // pointing at its file, a read-only file is left alone).
   r->File = file;
-  r->Path = Destination(file);
-  struct stat st;
-  const bool exists = ::stat(r->Path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) throw std::runtime_error("Cannot create \"" + file + "\": not a regular file");
-  if (exists && ::access(r->Path.c_str(), W_OK) != 0) throw FileError("Cannot create", file, errno);
-  r->Mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
-  std::string pattern = r->Path + ".p16tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  r->Fd = ::mkstemp(name.data());
-  if (r->Fd < 0) throw FolderError(file, errno);
-  r->Temp = name.data();
+  r->Out = std::make_unique<TFileReplacement>(file);
   try {
-    r->Encoder = Maker(f, r->Fd, file);
+    r->Encoder = Maker(f, r->Out->Fd(), file);
   } catch (const TEncoderMissing&) {
-    ::close(r->Fd);
-    ::unlink(r->Temp.c_str());
+    r->Out->Abandon();
     // Only missing encoders take a container off the menu.
     VideoContainers[container].Available = false;
     MediaAvailable = std::any_of(std::begin(VideoContainers), std::end(VideoContainers),
@@ -442,13 +388,12 @@ void VideoStart(const std::string& file) {
     GUI->VideoStateChanged();
     throw;
   } catch (...) {
-    ::close(r->Fd);
-    ::unlink(r->Temp.c_str());
+    r->Out->Abandon();
     throw;
   }
 
   VideoRecorder.Time = 0;
-  VideoRecorder.Duration = static_cast<int64_t>(SpeedDenominator) * 10000000 / (60 * int64_t{SpeedNumerator});
+  VideoRecorder.Duration = int64_t{f.RateDenominator} * 10000000 / f.RateNumerator;
   VideoRecorder.VideoBytes = f.Width * f.Height * 4;
   LastRepeated = 0;
   TRecording* rec = r.get();
@@ -468,8 +413,9 @@ void VideoFrame() {
     std::lock_guard<std::mutex> lk(r.M);
     full = r.Queued == QueueSize;
   }
-  if (full && !FastMode.load(std::memory_order_relaxed)) {
-    // At real-time speed the machine never waits for the encoder.
+  if (full && !FastMode.load(std::memory_order_relaxed) && !EveryFrame.load(std::memory_order_relaxed)) {
+    // At real-time speed the window's machine never waits for the encoder;
+    // the runner's does, so that its video holds every frame.
     LeaveOut(r);
   } else {
     // Only this thread fills places: one is free, or fast mode waits for it.
@@ -484,6 +430,13 @@ void VideoStop() {
   if (!Current) return;
   // frames left out at the end
   if (Current->CarryFrames > 0) Queue(*Current, false);
+  // A recording stopped before its first frame holds one: the picture shown,
+  // with a frame of silence (a video without frames plays nowhere).
+  if (Current->Frames == 0 && !Current->Failed) {
+    std::memset(AudioBuffer, 0, ClearBytes);
+    Queue(*Current, true);
+    Current->Frames++;
+  }
   {
     std::lock_guard<std::mutex> lk(Current->M);
     Current->StopWanted = true;

@@ -8,14 +8,16 @@
 // live in the host library (U_Media_FFmpeg.cpp); this half keeps the
 // recorder, its queue and its thread, and needs no media library.
 //
-// Time. A recording runs at 60 x n / d frames a second, n / d being the speed
-// when it starts (60/1 at 100 %, 120/3 at 66 %), whatever the speed does
-// later. The sound of each frame is stretched over exactly that frame's time,
-// so picture and sound stay together however long the recording: the sound
-// the machine makes in a frame at the starting speed (SamplesPerFrame pairs)
-// plays at SamplesPerFrame x 60 x n / d pairs a second, which the lossy
-// containers resample to their own rate (44,100 Hz; Opus 48,000 Hz) and the
-// lossless one keeps as its rate, sample for sample.
+// Time. A recording runs at the machine's own rate, 400 x n / (7 x d) frames a
+// second (57.14 at 100 %), n / d being the speed when it starts, whatever the
+// speed does later; the rate is stored as that exact fraction wherever the
+// container can (ASF and Matroska count milliseconds). The sound of each
+// frame fills exactly that frame's time, so picture and sound stay together
+// however long the recording: the sound the machine makes in a frame at the
+// starting speed (SamplesPerFrame pairs, 771 at 100 %) plays at
+// SamplesPerFrame x 400 x n / (7 x d) pairs a second (44,057.14 at 100 %),
+// and is resampled to the container's rate (44,100 Hz; Opus 48,000 Hz) at
+// that exact ratio, so its pitch is true.
 //
 // Threads. VideoStart and VideoStop run on the main thread with the emulation
 // stopped. VideoFrame runs on the emulation thread at a frame end: it only
@@ -74,7 +76,7 @@ int VideoContainerOf(const std::string& file);
 class TVideoRecorder {
  public:
   int64_t Time = 0;        // time of the next frame, in 100 ns units; 0 at the start
-  int64_t Duration = 0;    // length of one frame, in 100 ns units: d x 10,000,000 / (60 x n)
+  int64_t Duration = 0;    // length of one frame, in 100 ns units: 7 x d x 10,000,000 / (400 x n)
   int32_t VideoBytes = 0;  // bytes of one picture of the stream: width x height x 4
   std::atomic<bool> Recording{false};
 };
@@ -99,7 +101,9 @@ bool VideoRecording();
 
 // Recording every frame, presented or not (the headless runner). The frame
 // end then hands every frame to the recorder, so a frame that is recorded
-// must be generated whole even in fast mode, where nobody else looks at it.
+// must be generated whole even in fast mode, where nobody else looks at it;
+// and no picture is ever left out: at real-time speed too the machine waits
+// for a free place when the encoder is behind.
 void SetVideoEveryFrame(bool on);
 // True while a recording runs that takes every frame: the recorder's need
 // that the frame end tests (the flag EveryFrameRecorded, which also keeps
@@ -117,10 +121,10 @@ struct TVideoFormat {
   int Container = 0;        // index in VideoContainers
   int Width = 0;            // frame size in pixels
   int Height = 0;
-  int RateNumerator = 60;   // frames a second as the pair 60 x n / d, never reduced
-  int RateDenominator = 1;
-  int PairsPerFrame = 0;    // stereo sample pairs given with every frame
-  int SoundRate = 0;        // pairs a second they make: PairsPerFrame x 60 x n / d
+  int RateNumerator = 400;  // frames a second as the pair 400 x n / (7 x d), never reduced
+  int RateDenominator = 7;
+  int PairsPerFrame = 0;    // stereo sample pairs given with every frame; they play
+                            // at PairsPerFrame x RateNumerator / RateDenominator a second
 };
 
 // The encoders of one recording, used from the recorder's thread.
@@ -148,3 +152,5 @@ struct TEncoderMissing : std::runtime_error {
 using TVideoEncoderMaker =
     std::function<std::unique_ptr<TVideoEncoder>(const TVideoFormat& format, int fd, const std::string& file)>;
 void SetVideoEncoderMaker(TVideoEncoderMaker maker);
+// FFmpeg's encoders (host library), the maker MediaInit installs.
+std::unique_ptr<TVideoEncoder> MakeFFmpegEncoder(const TVideoFormat& format, int fd, const std::string& file);

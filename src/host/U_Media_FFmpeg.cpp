@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -179,7 +181,12 @@ void TFFmpegEncoder::OpenVideo(const TCodecs& codecs) {
   // a key frame every two seconds; every frame stands alone in the lossless
   // container (a damaged frame spoils no other)
   VEnc->gop_size = codecs.Lossless ? 1 : std::max(1, 2 * F.RateNumerator / F.RateDenominator);
-  VEnc->thread_count = 0;  // as many as the computer has
+  // as many threads as the computer has, over the slices of a picture (FFV1)
+  // or its rows (VP9, row-mt below), so the output does not depend on them
+  VEnc->thread_count = 0;
+  VEnc->thread_type = FF_THREAD_SLICE;
+  // the same frames give the same bytes: no version or random numbers
+  VEnc->flags |= AV_CODEC_FLAG_BITEXACT;
   if (codecs.Lossless && Offers(codec->pix_fmts, AV_PIX_FMT_0RGB32, AV_PIX_FMT_NONE))
     VEnc->pix_fmt = AV_PIX_FMT_0RGB32;  // the picture's own bytes, on little-endian hosts
   else if (codecs.Lossless && Offers(codec->pix_fmts, AV_PIX_FMT_GBRP, AV_PIX_FMT_NONE))
@@ -246,9 +253,8 @@ void TFFmpegEncoder::OpenAudio(const TCodecs& codecs) {
   if (!codec) refuse(std::string("no encoder ") + codecs.Audio[0]);
   AEnc = avcodec_alloc_context3(codec);
   if (!AEnc) throw std::bad_alloc();
-  // The lossless container keeps every sample at the rate the frames' sound
-  // makes; the others use 44,100 Hz, or the encoder's own rate (Opus: 48,000).
-  int rate = codecs.Lossless ? F.SoundRate : 44100;
+  // 44,100 Hz, or the encoder's own rate (Opus: 48,000).
+  int rate = 44100;
   if (codec->supported_samplerates && !Offers(codec->supported_samplerates, rate, 0))
     rate = Offers(codec->supported_samplerates, 48000, 0) ? 48000 : codec->supported_samplerates[0];
   AEnc->sample_rate = rate;
@@ -259,6 +265,7 @@ void TFFmpegEncoder::OpenAudio(const TCodecs& codecs) {
                          ? AV_SAMPLE_FMT_S16
                          : (codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16);
   if (codecs.AudioBitRate) AEnc->bit_rate = codecs.AudioBitRate;
+  AEnc->flags |= AV_CODEC_FLAG_BITEXACT;
   if (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) AEnc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   if (Out->oformat->flags & AVFMT_GLOBALHEADER) AEnc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int err = avcodec_open2(AEnc, codec, nullptr);
@@ -272,13 +279,22 @@ void TFFmpegEncoder::OpenAudio(const TCodecs& codecs) {
     throw TEncoderMissing(Mensaje(MsgCannotCreateAudio));
   AStream->time_base = AEnc->time_base;
 
-  AVChannelLayout in = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&Swr, &AEnc->ch_layout, AEnc->sample_fmt, rate, &in, AV_SAMPLE_FMT_S16, F.SoundRate,
-                          0, nullptr) < 0 ||
+  // The frames' sound plays at PairsPerFrame x RateNumerator / RateDenominator
+  // pairs a second, not a whole number (44,057.14 at 100 %): the resampler
+  // is given the two rates multiplied by RateDenominator, so that its ratio
+  // is exact and the sound keeps its pitch and stays with the pictures.
+  int64_t in = int64_t{F.PairsPerFrame} * F.RateNumerator, out = int64_t{rate} * F.RateDenominator;
+  const int64_t common = std::gcd(in, out);
+  in /= common;
+  out /= common;
+  if (in > INT32_MAX || out > INT32_MAX) refuse("no conversion to " + std::to_string(rate) + " Hz");
+  AVChannelLayout stereoIn = AV_CHANNEL_LAYOUT_STEREO;
+  if (swr_alloc_set_opts2(&Swr, &AEnc->ch_layout, AEnc->sample_fmt, static_cast<int>(out), &stereoIn,
+                          AV_SAMPLE_FMT_S16, static_cast<int>(in), 0, nullptr) < 0 ||
       swr_init(Swr) < 0)
     refuse("no conversion to " + std::to_string(rate) + " Hz");
   Fifo = av_audio_fifo_alloc(AEnc->sample_fmt, 2, AudioFrameSize * 4);
-  ConvertedRoom = static_cast<int>(av_rescale_rnd(F.PairsPerFrame, rate, F.SoundRate, AV_ROUND_UP)) + 256;
+  ConvertedRoom = static_cast<int>(av_rescale_rnd(F.PairsPerFrame, out, in, AV_ROUND_UP)) + 256;
   if (!Fifo || av_samples_alloc_array_and_samples(&Converted, nullptr, 2, ConvertedRoom, AEnc->sample_fmt, 0) < 0)
     throw std::bad_alloc();
   AFrame->format = AEnc->sample_fmt;
@@ -298,7 +314,8 @@ void TFFmpegEncoder::OpenFile() {
     throw std::bad_alloc();
   }
   Out->pb = Io;
-  Out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // the same run gives the same bytes: no random identifiers, no dates, no versions
+  Out->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
   AVDictionary* opts = nullptr;
   // MPEG-4 in fragments: a file that could not be finished (a full disc)
   // still plays up to its last fragment.
@@ -426,11 +443,11 @@ void TFFmpegEncoder::Finish() {
   if (Io->error < 0) WriteFailed(Io->error);
 }
 
-std::unique_ptr<TVideoEncoder> MakeEncoder(const TVideoFormat& format, int fd, const std::string& file) {
+}  // namespace
+
+std::unique_ptr<TVideoEncoder> MakeFFmpegEncoder(const TVideoFormat& format, int fd, const std::string& file) {
   return std::make_unique<TFFmpegEncoder>(format, fd, file);
 }
-
-}  // namespace
 
 void MediaInit() {
   av_log_set_level(AV_LOG_FATAL);
@@ -441,5 +458,5 @@ void MediaInit() {
         av_guess_format(c.Format, nullptr, nullptr) && FindEncoder(c.Video) && FindEncoder(c.Audio);
     MediaAvailable = MediaAvailable || VideoContainers[i].Available;
   }
-  SetVideoEncoderMaker(MakeEncoder);
+  SetVideoEncoderMaker(MakeFFmpegEncoder);
 }

@@ -18,7 +18,11 @@ class TStandardHost : public THost {
   bool PictureDue() override { return ::PictureDue(); }
   void PresentFrame() override { DeliverFrame(); }
   void PresentAgain() override { CopyFrame(); }
-  void RecordFrame() override { VideoFrame(); }
+  // the video keeps the sound as it is played
+  void RecordFrame() override {
+    AudioFilterFrame();
+    VideoFrame();
+  }
   void FrameSound() override { AudioFrameEnd(); }
   void SpeedChanged() override { AudioReset(); }
 };

@@ -12,12 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -43,6 +46,7 @@
 #include "machine/U_Video.h"
 #include "persist/U_Config.h"
 #include "persist/U_FatDisc.h"
+#include "persist/U_Zip.h"
 
 namespace {
 
@@ -63,6 +67,8 @@ struct TOptions {
   std::string Commands;  // the command text, words joined as one text
   std::string DiscTool;  // --make-disc or --extract-disc, with its two paths
   std::string DiscFrom, DiscTo;
+  bool Force = false;      // --make-disc may replace an image
+  bool WriteBack = false;  // disc changes kept in their image files
 };
 
 struct TBadOption : std::runtime_error {
@@ -108,23 +114,46 @@ uint64_t ParseFrames(const std::string& s) {
   return n;
 }
 
-// A file to be written at the end: its folder must exist now.
-std::string OutputFile(const std::string& option, const std::string& file) {
+// A file to be written: its name must end in the extension of what is
+// written, its folder must exist, and what stands there now must be a file
+// that may be replaced (not a folder, FIFO or device, not a read-only file),
+// all told before the run starts.
+std::string OutputFile(const std::string& option, const std::string& file, const char* extension = nullptr) {
   if (file.empty()) throw TBadOption(option + " wants a file name");
+  if (extension) {
+    const size_t dot = file.find_last_of("./");
+    std::string ext = dot == std::string::npos || file[dot] != '.' ? "" : file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != extension)
+      throw TBadOption(option + " writes a ." + extension + " file: \"" + file + "\" does not end in ." + extension);
+  }
   std::filesystem::path dir = std::filesystem::path(file).parent_path();
   if (!dir.empty() && !DirectoryExists(dir.string()))
     throw TBadOption(option + ": there is no folder \"" + dir.string() + "\"");
+  try {
+    CheckReplaceable(file);
+  } catch (const std::exception& e) {
+    throw TBadOption(option + ": " + e.what());
+  }
   return file;
 }
 
+// An option that names a file may be given once.
+void Once(const std::string& option, const std::string& before) {
+  if (!before.empty()) throw TBadOption(option + " is given twice");
+}
+
 // A word of the command text, quoted when it holds separators so that the
-// interpreter reads it as one word.
+// interpreter reads it as one word (a quote inside it doubled, as the
+// language writes one).
 std::string CommandWord(const std::string& w) {
   bool plain = !w.empty();
   for (unsigned char c : w)
     if (c <= 32) plain = false;
   if (plain || (w.size() >= 2 && w.front() == '"' && w.back() == '"')) return w;
-  return '"' + w + '"';
+  std::string quoted = "\"";
+  for (char c : w) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + '"';
 }
 
 // ---------------------------------------------------------------- the option table
@@ -156,21 +185,45 @@ const TOptionSpec OptionTable[] = {
        o.Clock = ParseClock(v);
        o.HasClock = true;
      }},
-    {"--screenshot", "FILE", "write the last emulated frame's picture as PNG at exit",
-     [](TOptions& o, const std::string& v) { o.Screenshot = OutputFile("--screenshot", v); }},
-    {"--sound", "FILE", "write everything the machine played as a WAV file",
-     [](TOptions& o, const std::string& v) { o.Sound = OutputFile("--sound", v); }},
-    {"--record", "FILE", "record every frame and its sound as a video (.wmv, .mp4, .webm, .mkv)",
+    {"--screenshot", "FILE.png", "write the last emulated frame's picture (PNG) at exit",
      [](TOptions& o, const std::string& v) {
-       o.Record = OutputFile("--record", v);
+       Once("--screenshot", o.Screenshot);
+       o.Screenshot = OutputFile("--screenshot", v, "png");
+     }},
+    {"--sound", "FILE.wav", "write everything the machine played (WAV, 44.1 kHz 16-bit stereo)",
+     [](TOptions& o, const std::string& v) {
+       Once("--sound", o.Sound);
+       o.Sound = OutputFile("--sound", v, "wav");
+     }},
+    {"--record", "FILE", "record every frame and its sound as a video at the machine's rate:\n"
+                         "                       .mkv FFV1+FLAC (lossless), .webm VP9+Opus, .mp4 H.264+AAC,\n"
+                         "                       .wmv WMV8+WMA2",
+     [](TOptions& o, const std::string& v) {
+       Once("--record", o.Record);
        if (VideoContainerOf(v) < 0)
          throw TBadOption("--record: \"" + v + "\" does not end in .wmv, .mp4, .webm or .mkv");
+       o.Record = OutputFile("--record", v);
      }},
+    {"--write-back", "", "keep what the machine writes to its discs in their image files",
+     [](TOptions& o, const std::string&) { o.WriteBack = true; }},
     {"--audio", "", "play the sound on the real sound device", [](TOptions& o, const std::string&) { o.Audio = true; }},
 };
 
 std::string Usage() {
-  std::string u = "usage: p16-headless [options] [--] [command text ...]\n";
+  std::string u =
+      "p16-headless: the Amstrad PcW16 emulator p16 without a window, for scripts, tests and\n"
+      "benchmarks. It runs the machine and a command text in emulated time, so the same\n"
+      "command line always gives the same pictures, sound and files.\n"
+      "\n"
+      "usage: p16-headless [options] [--] [command text ...]\n"
+      "       p16-headless --make-disc FOLDER IMAGE [--force]\n"
+      "       p16-headless --extract-disc IMAGE FOLDER\n"
+      "\n"
+      "The command text is the command language of p16 (docs/commands.md): words such as\n"
+      "TURN ON, TYPE \"DIR#0D\", WAIT 500 (milliseconds of emulated time), BINSAVE 0 4000\n"
+      "dump.bin, SNAPSAVE s.p16, EXIT.\n"
+      "\n"
+      "Options:\n";
   auto line = [&u](std::string left, const char* help) {
     left = "  " + left;
     if (left.size() > 22) {
@@ -184,15 +237,28 @@ std::string Usage() {
     line(*spec.Value ? std::string(spec.Name) + " " + spec.Value : spec.Name, spec.Help);
   line("--make-disc FOLDER IMAGE",
        "build a 1.44 MB PC-format disc image from the files of\n"
-       "                       FOLDER (and its subfolders), then end");
+       "                       FOLDER (and its subfolders), then end; an existing IMAGE\n"
+       "                       is replaced only with --force");
   line("--extract-disc IMAGE FOLDER",
        "copy the files of a PC-format disc image into FOLDER,\n"
-       "                       then end");
-  line("--help, --version", "this text; the program's version");
-  u += "Without --frames the run ends at EXIT, or when the command text has ended\n"
-       "and the machine is stopped. Exit status: 0 done; 1 a command failed, a\n"
-       "command was not reached or a file could not be written; 2 bad options;\n"
-       "128 + the signal's number after SIGINT or SIGTERM.\n";
+       "                       then end; an existing file is never replaced");
+  line("-h, --help", "this text");
+  line("-V, --version", "the program's version");
+  u += "\n"
+       "Defaults: the program directory (Config.ini, the flash file 1024.bin) is the\n"
+       "program's own folder, or $XDG_DATA_HOME/p16 when that cannot be written; P16_HOME\n"
+       "names another (--home overrides both). The time is kept by SDL's silent dummy\n"
+       "sound driver unless --audio is given (SDL_AUDIODRIVER chooses the real one).\n"
+       "\n"
+       "The run ends at EXIT, when the command text has ended and the machine is stopped,\n"
+       "or after --frames. Exit status: 0 done; 1 a command failed, a command was not\n"
+       "reached, the machine stopped on an error or a file could not be written; 2 bad\n"
+       "options; 128 + the signal's number after SIGINT, SIGTERM or SIGHUP.\n"
+       "\n"
+       "Examples:\n"
+       "  p16-headless --fast --start --frames 286 --clock \"2024-01-01 09:00:00\" \\\n"
+       "      --screenshot end.png -- TYPE HELP#0D\n"
+       "  p16-headless --fast -- DISKA game.dsk RESET WAIT 5000 BINSAVE 0 4000 dump.bin EXIT\n";
   return u;
 }
 
@@ -205,22 +271,29 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       i++;
       break;
     }
-    if (a.rfind("--", 0) != 0) break;
+    // the command text starts at the first word that is not an option (its
+    // commands may be written -o, /o: H and V are none of them)
+    if (a.rfind("--", 0) != 0 && a != "-h" && a != "-V") break;
     const size_t eq = a.find('=');
     const bool inlineValue = eq != std::string::npos;
     if (inlineValue) {
       value = a.substr(eq + 1);
       a.erase(eq);
     }
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(Usage().c_str(), stdout);
       return false;
     }
-    if (a == "--version") {
+    if (a == "--version" || a == "-V") {
       std::printf("p16-headless %s\n", P16VersionText);
       return false;
     }
+    if (a == "--force") {
+      o.Force = true;
+      continue;
+    }
     if (a == "--make-disc" || a == "--extract-disc") {
+      if (!o.DiscTool.empty()) throw TBadOption(a + " is given after " + o.DiscTool);
       if (inlineValue || i + 2 >= argc) throw TBadOption(a + " needs two values");
       o.DiscTool = a;
       o.DiscFrom = argv[++i];
@@ -243,32 +316,24 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     if (!o.Commands.empty()) o.Commands += ' ';
     o.Commands += CommandWord(argv[i]);
   }
+  if (o.Force && o.DiscTool != "--make-disc") throw TBadOption("--force goes with --make-disc");
   return true;
 }
 
 // ---------------------------------------------------------------- the sound file
 
-// Everything handed to the sound device, as a 44.1 kHz 16-bit stereo WAV
-// file. It is written to a temporary file beside the target as the machine
-// plays and renamed over the target at the end.
+// Everything the machine played, as a 44.1 kHz 16-bit stereo WAV file. It is
+// written beside the target as the machine plays (in fast mode too) and
+// renamed over the target at the end, with the promises of every file the
+// runner writes: a link keeps pointing at its file, a file nobody may write
+// is left alone, and folders, FIFOs and devices are refused before the run.
 class TWavFile {
  public:
   void Open(const std::string& file) {
     File = file;
-    std::string pattern = file + ".p16tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw FolderError(file, errno);
-    Temp = name.data();
-    Out = ::fdopen(fd, "wb");
-    if (!Out) {
-      const int err = errno;
-      ::close(fd);
-      Abandon();
-      throw FileError("Cannot create", file, err);
-    }
-    WriteHeader();
+    Out = std::make_unique<TFileReplacement>(file);
+    Buffer.reserve(BufferSize);
+    Buffer.resize(44);  // the header, written again at the end
   }
 
   // Emulation thread. Past the format's 4 GB the rest is left out; after a
@@ -276,55 +341,58 @@ class TWavFile {
   // kept for the end.
   void Append(const int16_t* samples, int bytes) {
     if (WriteError) return;
-    if (DataBytes + bytes > MaxData) {
+    if (DataBytes + static_cast<uint64_t>(bytes) > MaxData) {
       Truncated = true;
       return;
     }
-    errno = 0;
-    if (std::fwrite(samples, 1, static_cast<size_t>(bytes), Out) != static_cast<size_t>(bytes)) {
-      WriteError = errno ? errno : EIO;
-      return;
-    }
+    const auto* p = reinterpret_cast<const uint8_t*>(samples);
+    Buffer.insert(Buffer.end(), p, p + bytes);
     DataBytes += static_cast<uint32_t>(bytes);
+    if (Buffer.size() >= BufferSize) Flush();
   }
 
   void Close() {
     if (!Out) return;
-    WriteHeader();
-    int err = WriteError ? WriteError : std::ferror(Out) ? EIO : 0;
-    if (std::fflush(Out) != 0 && !err) err = errno;
-    if (!err && ::fsync(::fileno(Out)) != 0) err = errno;
-    if (!err && ::fchmod(::fileno(Out), 0666 & ~CurrentUmask()) != 0) err = errno;
-    if (std::fclose(Out) != 0 && !err) err = errno;
-    Out = nullptr;
-    if (!err && std::rename(Temp.c_str(), File.c_str()) != 0) err = errno;
-    if (err) {
-      Abandon();
-      throw FileError("Cannot write", File, err);
-    }
+    Flush();
+    if (!WriteError) WriteHeader();
+    std::unique_ptr<TFileReplacement> out = std::move(Out);
+    out->Commit(WriteError);
     if (Truncated) std::fprintf(stderr, "p16-headless: the sound in \"%s\" ends at 4 GB\n", File.c_str());
   }
 
-  void Abandon() {
-    if (Out) std::fclose(Out);
-    Out = nullptr;
-    if (!Temp.empty()) ::unlink(Temp.c_str());
-    Temp.clear();
-  }
+  void Abandon() { Out.reset(); }
 
  private:
   static constexpr uint32_t MaxData = 0xFFFFFFFFu - 36;
-  std::string File, Temp;
-  std::FILE* Out = nullptr;
+  static constexpr size_t BufferSize = 1 << 18;
+  std::string File;
+  std::unique_ptr<TFileReplacement> Out;
+  std::vector<uint8_t> Buffer;
   uint32_t DataBytes = 0;
   bool Truncated = false;
   int WriteError = 0;  // the reason of the first failed write
 
-  static mode_t CurrentUmask() {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
+  bool WriteAt(const uint8_t* p, size_t n, off_t at) {
+    while (n > 0) {
+      const ssize_t w = ::pwrite(Out->Fd(), p, n, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        WriteError = w < 0 ? errno : EIO;
+        return false;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+      at += w;
+    }
+    return true;
   }
+
+  void Flush() {
+    if (!WriteError && !Buffer.empty()) WriteAt(Buffer.data(), Buffer.size(), Written);
+    Written += static_cast<off_t>(Buffer.size());
+    Buffer.clear();
+  }
+  off_t Written = 0;
 
   void WriteHeader() {
     uint8_t h[44];
@@ -343,21 +411,12 @@ class TWavFile {
     put(34, 16, 2);             // bits a sample
     std::memcpy(h + 36, "data", 4);
     put(40, DataBytes, 4);
-    std::fseek(Out, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, Out);
-    std::fseek(Out, 0, SEEK_END);
+    WriteAt(h, sizeof h, 0);
   }
 };
 
 TWavFile SoundFile;
-const TAudioDevice* Device = nullptr;  // the sound device behind the recording tap
-
-void TapSubmit(const int16_t* samples, int bytes) {
-  SoundFile.Append(samples, bytes);
-  Device->Submit(samples, bytes);
-}
-void TapReset() { Device->Reset(); }
-const TAudioDevice Tap = {TapSubmit, TapReset};
+void KeepSound(const int16_t* samples, int bytes) { SoundFile.Append(samples, bytes); }
 
 // ---------------------------------------------------------------- the window's part
 
@@ -366,6 +425,7 @@ std::atomic<bool> PictureWaiting{false};
 std::atomic<bool> ShutDown{false};
 std::atomic<int> Interrupted{0};
 std::atomic<bool> ErrorPosted{false};
+std::atomic<bool> MachineFailed{false};  // the emulation stopped on an error
 
 class THeadlessGUI : public TGUI {
  public:
@@ -373,10 +433,17 @@ class THeadlessGUI : public TGUI {
     PictureWaiting = true;
     WakeMainThread();
   }
-  // Answered by the main loop, never inside MachineStep; a burst of
-  // requests makes one.
+  // The machine's own reset is made by the emulation thread at the end of
+  // the frame that asked for it, so that it falls where the run alone
+  // decides. The power-on after an error in the machine is not made: the run
+  // ends there (with status 1).
   void PostResetMachine(int wParam) override {
-    if (ResetPending.Request(wParam)) PostToMainThread([this] { ResetMachineMessage(ResetPending.Take()); });
+    if (wParam == 0) {
+      ResetAtFrameEnd();
+      return;
+    }
+    MachineFailed = true;
+    WakeMainThread();
   }
   void PostClose() override {
     CloseRequested = true;
@@ -391,9 +458,6 @@ class THeadlessGUI : public TGUI {
   // Said, and the run goes on (a snapshot's hard-disc image is not
   // attached: the bridge's answer is no, with this warning).
   void PostWarning(const std::string& text) override { std::fprintf(stderr, "p16-headless: %s\n", text.c_str()); }
-
- private:
-  TResetRequests ResetPending;
 };
 THeadlessGUI HeadlessGUI;
 
@@ -408,9 +472,15 @@ struct TCommandRun {
   std::string Error;  // written before Failed is set
   TMacros Interpreter;
 
-  void Start(const std::string& text) {
-    if (text.empty()) return;
+  // The text runs in emulated time; running: the machine is to run from
+  // the start (--start), as if the text began with TURN ON.
+  void Start(const std::string& text, bool running) {
+    if (text.empty()) {
+      if (running) StartEmulation();
+      return;
+    }
     Active = true;
+    Interpreter.SetEmulatedTime(running);
     Interpreter.OnFinished = [this](bool ok, const std::string& error) {
       if (!ok) {
         Error = error;
@@ -439,13 +509,17 @@ struct TCommandRun {
 };
 TCommandRun Commands;
 
-// Ctrl+C and SIGTERM end the run like EXIT, so the flash and the
-// configuration are saved; a second one ends the program at once.
+// Ctrl+C, SIGTERM and SIGHUP (a closed terminal, a dropped connection) end
+// the run like EXIT, so the flash, the configuration and the files asked for
+// are saved. Signals within a second of the first are the same request
+// (GNU timeout sends SIGTERM to the process and to its group at once); one
+// later ends the program at once, saving nothing more.
 void WatchSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
     int sig = 0;
@@ -453,8 +527,11 @@ void WatchSignals() {
     Interrupted = sig;
     CloseRequested = true;
     WakeMainThread();
-    sigwait(&set, &sig);
-    std::_Exit(128 + sig);
+    const auto first = std::chrono::steady_clock::now();
+    for (;;) {
+      sigwait(&set, &sig);
+      if (std::chrono::steady_clock::now() - first >= std::chrono::seconds(1)) std::_Exit(128 + sig);
+    }
   }).detach();
 }
 
@@ -465,6 +542,24 @@ int Failure(const std::string& what) {
   return 1;
 }
 
+// The drives' write-back settings of Config.ini, which --write-back
+// changes for the run only.
+bool KeptSync[2] = {false, false};
+
+// A disc the machine changed whose changes will not be written back: the
+// user is told which drive, and how to keep them.
+void WarnOfDroppedChanges() {
+  for (int i = 0; i < 2; i++) {
+    const TDisco* d = Drives[i].Disc.get();
+    if (!d || !d->Modified || d->WriteBack || d->FileName.empty()) continue;
+    const char drive = static_cast<char>('A' + i);
+    std::fprintf(stderr,
+                 "p16-headless: the machine changed the disc in drive %c (\"%s\"); the changes are not kept: "
+                 "--write-back (or Sync_%c=1 in Config.ini) writes them back into the image\n",
+                 drive, d->FileName.c_str(), drive);
+  }
+}
+
 // What the program does before its window shows, and at the first show.
 void StartUp(const TOptions& o) {
   if (!o.Home.empty())
@@ -472,16 +567,30 @@ void StartUp(const TOptions& o) {
   else
     SetProgramDir();
   LoadConfig();
+  KeptSync[0] = CfgEMU.Sync_A;
+  KeptSync[1] = CfgEMU.Sync_B;
+  if (o.WriteBack) CfgEMU.Sync_A = CfgEMU.Sync_B = true;  // for this run only
   AudioOpen(o.Audio ? nullptr : "dummy");
   if (!o.Sound.empty()) {
     SoundFile.Open(o.Sound);
-    Device = GetAudioDevice();
-    SetAudioDevice(&Tap);
+    SetSoundKeeper(KeepSound);
   }
   RenderInit();
   MediaInit();
   SetGUI(&HeadlessGUI);
-  if (o.HasClock) SetFixedHostTime(&o.Clock);
+  if (o.HasClock) {
+    SetFixedHostTime(&o.Clock);
+    std::tm tm{};
+    tm.tm_year = o.Clock.Year - 1900;
+    tm.tm_mon = o.Clock.Month - 1;
+    tm.tm_mday = o.Clock.Day;
+    tm.tm_hour = o.Clock.Hour;
+    tm.tm_min = o.Clock.Minute;
+    tm.tm_sec = o.Clock.Second;
+    tm.tm_isdst = -1;
+    // a snapshot's members carry the clock's date (an archive's dates begin in 1980)
+    SetArchiveTime(std::max<std::time_t>(std::mktime(&tm), 315532800 + 86400));
+  }
   UseStandardHost();
   MachineInit();
   AudioSetVolume();
@@ -491,7 +600,11 @@ void StartUp(const TOptions& o) {
   SetSpeed(SpeedNormal);
   RedrawFrame();
   if (o.Fast) GUI_Rapido(true);
-  // every frame, so a fast run makes a video at normal speed
+  // A fast run computes what the same run computes at real speed; the last
+  // picture is whole for the screenshot; every frame is recorded, so a fast
+  // run makes a video at normal speed.
+  ExactRun = true;
+  EveryFrameDrawn = !o.Screenshot.empty();
   SetVideoEveryFrame(true);
   if (!o.Record.empty()) VideoStart(o.Record);
 }
@@ -508,10 +621,11 @@ void Run(const TOptions& o) {
     }
     SetFrameLimit(o.Frames);
   }
-  if (o.Start) StartEmulation();
-  Commands.Start(o.Commands);
+  Commands.Start(o.Commands, o.Start);
+  // The frame limit stops the machine; commands that take effect at that
+  // frame still run, and the text ends by itself when it wants more time.
   auto over = [] {
-    return CloseRequested || Commands.Failed || FrameLimitReached() || (!EmulationActive() && !Commands.Active);
+    return CloseRequested || Commands.Failed || MachineFailed || (!EmulationActive() && !Commands.Active);
   };
   for (;;) {
     WaitServing([&] { return PictureWaiting || over(); });
@@ -524,10 +638,11 @@ void Run(const TOptions& o) {
   Commands.Stop();
 }
 
-// The picture of the last emulated frame: after the frame limit it is still
-// whole in the frame buffer, presented or not (fast mode).
+// The picture of the last emulated frame: the machine stops at a frame start,
+// and every frame is drawn whole, so the last one is still in the frame
+// buffer, presented or not (fast mode).
 void Screenshot(const std::string& file) {
-  if (FrameLimitReached()) CopyFrame();
+  CopyFrame();
   {
     std::lock_guard<std::mutex> g(PresentLock);
     ComposePicture();
@@ -542,12 +657,15 @@ int main(int argc, char** argv) {
   try {
     if (!ParseOptions(argc, argv, o)) return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "p16-headless: %s\n%s", e.what(), Usage().c_str());
+    std::fprintf(stderr, "p16-headless: %s\nTry 'p16-headless --help'\n", e.what());
     return 2;
   }
   if (!o.DiscTool.empty()) {
     try {
       if (o.DiscTool == "--make-disc") {
+        struct stat st;
+        if (!o.Force && ::lstat(o.DiscTo.c_str(), &st) == 0)
+          throw std::runtime_error("\"" + o.DiscTo + "\" exists already: --force replaces it");
         FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
       } else {
         for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
@@ -577,13 +695,14 @@ int main(int argc, char** argv) {
   const uint64_t frames = EmulatedFrames.load() - frames0;
 
   if (Commands.Failed) status = Failure(Commands.Error);
+  // An error inside the machine ends the run there.
+  const std::string lost = LastEmulationError();
+  if (!lost.empty())
+    status = Failure("the machine stopped after an error: " + lost + "; the run ends here");
   // the frame limit cut the command text short
-  if (const std::string left = Commands.Interpreter.Unreached(); !left.empty() && !Interrupted)
+  if (const std::string left = Commands.Interpreter.Unreached(); !left.empty() && !Interrupted && lost.empty())
     status = Failure("--frames " + std::to_string(o.Frames) + " ended the run before the command \"" + left +
                      "\": the rest of the command text did not run");
-  std::string lost = LastEmulationError();
-  if (!lost.empty())
-    std::fprintf(stderr, "p16-headless: the machine stopped after an error: %s\n", lost.c_str());
   auto attempt = [&status](auto&& step) {
     try {
       step();
@@ -595,11 +714,11 @@ int main(int argc, char** argv) {
   if (!o.Screenshot.empty()) attempt([&] { Screenshot(o.Screenshot); });
   attempt([] { SoundFile.Close(); });
   attempt([] { VideoStop(); });
-  if (const uint64_t n = VideoRepeatedFrames())
-    std::fprintf(stderr, "p16-headless: the encoder fell behind: %llu frames of the video show the picture before\n",
-                 static_cast<unsigned long long>(n));
+  WarnOfDroppedChanges();
   attempt([] { MachineDone(); });
   AudioClose();
+  CfgEMU.Sync_A = KeptSync[0];
+  CfgEMU.Sync_B = KeptSync[1];
   attempt([] { SaveConfig(); });
   SetGUI(nullptr);
 

@@ -2,9 +2,12 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
+
+std::atomic<std::time_t> ArchiveTime{0};  // 0: the present time
 
 std::string ZipErrorText(int code) {
   zip_error_t e;
@@ -56,7 +59,10 @@ void TZipWriter::Add(const std::string& name, std::vector<uint8_t> data) {
     throw std::runtime_error("Cannot add \"" + name + "\" to the archive: " + zip_strerror(Impl->Archive));
   }
   zip_set_file_compression(Impl->Archive, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+  if (const std::time_t t = ArchiveTime.load()) zip_file_set_mtime(Impl->Archive, static_cast<zip_uint64_t>(idx), t, 0);
 }
+
+void SetArchiveTime(std::time_t time) { ArchiveTime = time; }
 
 void TZipWriter::Add(const std::string& name, const std::string& text) {
   Add(name, std::vector<uint8_t>(text.begin(), text.end()));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class TZipWriter {
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
 };
+
+// The time the members of the archives written from now on are stamped
+// with; 0 (the default): the present time. The headless runner with --clock
+// stamps that time, so the same run writes the same bytes.
+void SetArchiveTime(std::time_t time);
 
 // Reads members of an archive held in memory. Errors name the archive (the
 // name given) and what is wrong.

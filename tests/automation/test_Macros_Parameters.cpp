@@ -49,6 +49,7 @@ TEST_F(MacroParameters, AMissingParameterIsNamedAfterTheWordBeforeIt) {
       {"MAP \"\"", "MAP"},
       {"RESET \"\"", "RESET"},
       {"EXTERNAL \"\"", "EXTERNAL"},
+      {"BINSAVE 0 1", "1"},
       {"WAIT", "WAIT"},
       {"TYPE", "TYPE"},
   };
@@ -58,7 +59,7 @@ TEST_F(MacroParameters, AMissingParameterIsNamedAfterTheWordBeforeIt) {
   }
   // A WAIT's time is checked with the text.
   EXPECT_FALSE(Check("WAIT soon"));
-  EXPECT_EQ(M.LastError(), "'soon' is not a valid integer value");
+  EXPECT_EQ(M.LastError(), "WAIT time: \"soon\" is not a number of milliseconds");
 }
 
 TEST_F(MacroParameters, ExecWithoutItsBanksChangesNothing) {

@@ -57,25 +57,35 @@ TEST_F(MacrosTest, CheckModeAcceptsAndRefuses) {
       {"DISKA x", false, "Missing parameter after \"x\""},  // DISKA, then the command X
       {"DISKA missing.dsk", false, "Missing file/folder \"missing.dsk\""},
       {"DISK C", false, "Incorrect parameter after \"DISK\""},
-      {"POKE 1FFFFF 12", false, "Number out of range \"1FFFFF\""},
+      {"POKE 1FFFFF 12", false, "POKE address: Number out of range \"1FFFFF\" (0 to FFFFF)"},
       {"POKE FFFFF 12", true, ""},
-      {"POKE 0 100", false, "Number out of range \"100\""},
-      {"POKE FFFFFFFF 1", false, "Number out of range \"FFFFFFFF\""},
+      {"POKE 0 100", false, "POKE byte: Number out of range \"100\" (0 to FF)"},
+      {"POKE FFFFFFFF 1", false, "POKE address: Number out of range \"FFFFFFFF\" (0 to FFFFF)"},
       {"POKE", false, "Missing parameter after \"POKE\""},
-      {"POKE 0 ZZ", false, "'$ZZ' is not a valid integer value"},
+      {"POKE 0 ZZ", false, "POKE byte: \"ZZ\" is not a hexadecimal number"},
+      {"-p ZZ 1", false, "-p address: \"ZZ\" is not a hexadecimal number"},
+      {"BINSAVE 0 FFFFFFFFF x", false, "BINSAVE length: Number out of range \"FFFFFFFFF\" (0 to 100000)"},
+      {"WAIT -5", false, "WAIT time: Number out of range \"-5\" (0 to 2147483647 milliseconds)"},
+      {"WAIT 99999999999", false, "WAIT time: Number out of range \"99999999999\" (0 to 2147483647 milliseconds)"},
+      {"EXEC 12345 0 1 82 83", false, "EXEC address: Number out of range \"12345\" (0 to FFFF)"},
+      {"EXEC 0 1FF 0 0 0", false, "EXEC bank 0: Number out of range \"1FF\" (0 to FF)"},
+      {"EXEC 0 0 0 0 100", false, "EXEC bank 3: Number out of range \"100\" (0 to FF)"},
+      {"TYPE #1G", true, ""},  // the character 01, then G
+      {"\"\"", false, "Command expected \"\"\"\": an empty word where a command was expected"},
       {"SNAPLOAD", false, "Missing parameter after \"SNAPLOAD\""},
       {"-s", false, "Missing parameter after \"-s\""},
       {"SNAPSAVE", false, "Missing parameter after \"SNAPSAVE\""},
       {"TYPE A#41B##C", true, ""},
-      {"TYPE A#", false, "'$' is not a valid integer value"},
-      {"TYPE #ZZ", false, "'$ZZ' is not a valid integer value"},
+      {"TYPE A#", false, "TYPE text: \"#\": \"#\" wants the character's code, one or two hexadecimal digits"},
+      {"TYPE #ZZ", false, "TYPE text: \"#ZZ\": \"#\" wants the character's code, one or two hexadecimal digits"},
       {"TYPE \"hello world\" EXIT", true, ""},
       {"TYPE \"hello", false, "String unclosed \"\"hello\""},
       {"\"", false, "String unclosed \"\"\""},
       {"EXIT TURN", true, ""},  // EXIT does not end a check
       {"WAIT 500", true, ""},
       {"BINSAVE 0 100000 out.bin", true, ""},
-      {"BINSAVE 0 100001 out.bin", false, "Number out of range \"100001\""},
+      {"BINSAVE 0 100001 out.bin", false, "BINSAVE length: Number out of range \"100001\" (0 to 100000)"},
+      {"BINSAVE 0 10 b", true, ""},  // a parameter's place takes the next word: the file b
       {"BINSAVE 0 10", false, "Missing parameter after \"10\""},
       {"EXTERNAL", false, "Missing parameter after \"EXTERNAL\""},
       {"EXTERNAL /no/such/program x", false, "Missing file/folder \"/no/such/program\""},
@@ -84,7 +94,7 @@ TEST_F(MacrosTest, CheckModeAcceptsAndRefuses) {
       {"RESET . RESET * RESET", true, ""},
       {"RESET nofile.ini", false, "Missing file/folder \"nofile.ini\""},
       {"EXEC 100 0 81 82 83", true, ""},
-      {"EXEC 100000 0 0 0 0", false, "Number out of range \"100000\""},
+      {"EXEC 100000 0 0 0 0", false, "EXEC address: Number out of range \"100000\" (0 to FFFF)"},
       {"frobnicate", false, "Command expected \"frobnicate\""},
       {"-$", false, "Command expected \"-$\""},
   };
@@ -103,11 +113,14 @@ TEST_F(MacrosTest, FilesNamedInCommandsMustExist) {
   EXPECT_TRUE(Check("DISKB " + Existing + " DISK B ."));
   EXPECT_TRUE(Check("MAP " + ProgramDir));
   EXPECT_TRUE(Check("EXTERNAL /bin/true \"a b\""));
-  EXPECT_FALSE(Check("EXTERNAL /bin/true"));
-  EXPECT_EQ(M.LastError(), "Missing parameter after \"/bin/true\"");
+  // a program without parameters, at the end or with ""; a one-letter parameter
+  EXPECT_TRUE(Check("EXTERNAL /bin/true"));
+  EXPECT_TRUE(Check("EXTERNAL /bin/true \"\" TURN ON"));
+  EXPECT_TRUE(Check("EXTERNAL /bin/true 2"));
   // the file must fit into RAM from its address
   EXPECT_TRUE(Check("BINLOAD FFFF6 " + Existing));
   EXPECT_FALSE(Check("BINLOAD FFFF7 " + Existing));
+  EXPECT_EQ(M.LastError(), "BINLOAD file: \"" + Existing + "\" is 10 bytes long: from FFFF7 it does not fit into the RAM (100000 bytes)");
 }
 
 TEST_F(MacrosTest, PokeRespectsTheRamSize) {
@@ -121,7 +134,7 @@ TEST_F(MacrosTest, MemoryCommandsCheckTheRamThatExists) {
   CfgPCW.Memory = 2097152;  // says 2 MB, while the machine has 1 MB
   std::string out = ProgramDir + "past.bin";
   EXPECT_FALSE(Run("BINSAVE 100000 100000 " + out));
-  EXPECT_EQ(M.LastError(), "Number out of range \"100000\"");
+  EXPECT_EQ(M.LastError(), "BINSAVE address: Number out of range \"100000\" (0 to FFFFF)");
   EXPECT_FALSE(FileExists(out));
   EXPECT_FALSE(Run("POKE 1FFFFF 12"));
   EXPECT_FALSE(Run("BINLOAD FFFFF " + Existing));
@@ -137,11 +150,23 @@ TEST_F(MacrosTest, MemoryCommandsWriteAndReadRam) {
   EXPECT_EQ(RAM[0x209], '9');
 }
 
+// EXEC also leaves HALT (the firmware idles there), so the program runs.
+// A doubled quote inside a quoted word is one quote of the word: a name
+// with a quote in it, a parameter string with quoted arguments.
+TEST_F(MacrosTest, ADoubledQuoteInAQuotedWordIsAQuote) {
+  EXPECT_TRUE(Run("BINSAVE 0 1 \"" + ProgramDir + "a \"\"b\"\".bin\" POKE 0 1"));
+  EXPECT_TRUE(FileExists(ProgramDir + "a \"b\".bin"));
+  EXPECT_TRUE(Check("EXTERNAL /bin/true \"-c \"\"a b\"\"\" EXIT"));
+  EXPECT_FALSE(Check("TYPE \"a\"\""));  // the quote closes nothing
+}
+
 TEST_F(MacrosTest, ExecSetsTheProcessorAndTheBanks) {
   Z80.IFF1 = true;
+  Z80.Halt = true;
   EXPECT_TRUE(Run("EXEC 1234 80 81 82 83"));
   EXPECT_EQ(Z80.PC, 0x1234);
   EXPECT_FALSE(Z80.IFF1);
+  EXPECT_FALSE(Z80.Halt);
   EXPECT_EQ(GA.Reg[3], 0x83);
   EXPECT_EQ(SlotMap[1].ReadView + 0x4000, RAM.data() + 0x4000);
 }
@@ -197,9 +222,12 @@ TEST_F(MacrosTest, SnapshotsSaveAndLoad) {
 
 TEST(TypeText, DecodingAndKeys) {
   EXPECT_EQ(DecodeTypeText("A#41B##C"), std::u16string(u"AAB\xFFFF" u"C"));
+  EXPECT_EQ(DecodeTypeText("#1G#d"), std::u16string(u"\x01G\x0D"));  // one digit is a code too
+  EXPECT_EQ(DecodeTypeText("###41"), std::u16string(u"\xFFFF" u"A"));
   EXPECT_EQ(DecodeTypeText("#23#0D"), std::u16string(u"#\r"));  // a decoded '#' is not decoded again
   EXPECT_THROW(DecodeTypeText("x#"), std::runtime_error);
   EXPECT_THROW(DecodeTypeText("#G1"), std::runtime_error);
+  EXPECT_EQ(DecodeTypeText(std::string(300000, '#')).size(), 150000u);  // one pass, however long
   uint8_t code;
   bool shift;
   ASSERT_TRUE(KeyForChar(u'A', code, shift));

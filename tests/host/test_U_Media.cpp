@@ -163,27 +163,28 @@ class MediaTest : public ::testing::Test {
   }
 };
 
-TEST_F(MediaTest, TheStreamRunsAtSixtyTimesTheSpeedAsThePairWithTheFramesSoundSpreadOverIt) {
+// The machine makes 400 / 7 frames a second at 100 %: the stream runs at
+// that rate times the speed, kept as the unreduced pair.
+TEST_F(MediaTest, TheStreamRunsAtTheMachinesRateAsThePairWithTheFramesSound) {
   struct TCase {
     int N, D;
     int64_t Duration;
-    int Pairs, SoundRate;
+    int Pairs;
   } cases[] = {
-      {1, 1, 166666, 771, 46260},
-      {2, 1, 83333, 385, 46200},
-      {1, 10, 1666666, 7717, 46302},
-      {2, 3, 250000, 1157, 46280},
+      {1, 1, 175000, 771},
+      {2, 1, 87500, 385},
+      {1, 10, 1750000, 7717},
+      {2, 3, 262500, 1157},
   };
   for (const TCase& c : cases) {
     Speed(c.N, c.D);
     VideoStart(Dir + "t.mkv");
-    EXPECT_EQ(Received.Format.RateNumerator, 60 * c.N);
-    EXPECT_EQ(Received.Format.RateDenominator, c.D);
+    EXPECT_EQ(Received.Format.RateNumerator, 400 * c.N);
+    EXPECT_EQ(Received.Format.RateDenominator, 7 * c.D);
     EXPECT_EQ(VideoRecorder.Duration, c.Duration);
     EXPECT_EQ(Received.Format.PairsPerFrame, c.Pairs);
-    EXPECT_EQ(Received.Format.SoundRate, c.SoundRate);
     for (int k = 0; k < 3; k++) Frame(k);
-    EXPECT_EQ(VideoRecorder.Time, 3 * int64_t{10000000} * c.D / (60 * c.N));
+    EXPECT_EQ(VideoRecorder.Time, 3 * int64_t{10000000} * 7 * c.D / (400 * c.N));
     VideoStop();
   }
 }

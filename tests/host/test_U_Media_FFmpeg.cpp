@@ -81,6 +81,11 @@ void TakeSound(const AVFrame* f, TVideoFile& v) {
   } else if (f->format == AV_SAMPLE_FMT_S16P) {
     for (int i = 0; i < f->nb_samples; i++)
       for (int ch = 0; ch < 2; ch++) v.Sound.push_back(reinterpret_cast<const int16_t*>(f->data[ch])[i]);
+  } else if (f->format == AV_SAMPLE_FMT_FLTP) {
+    for (int i = 0; i < f->nb_samples; i++)
+      for (int ch = 0; ch < 2; ch++)
+        v.Sound.push_back(static_cast<int16_t>(
+            std::clamp(reinterpret_cast<const float*>(f->data[ch])[i] * 32767.0f, -32768.0f, 32767.0f)));
   }
 }
 
@@ -191,12 +196,12 @@ TEST_F(FFmpegTest, EveryContainerHoldsItsStreamsAtTheSpeedsRate) {
   struct TKind {
     const char* Extension;
     AVCodecID Video, Audio;
-    int SampleRate;  // 0: the rate the frames' sound makes
+    int SampleRate;
   } kinds[] = {
       {"wmv", AV_CODEC_ID_WMV2, AV_CODEC_ID_WMAV2, 44100},
       {"mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC, 44100},
       {"webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS, 48000},
-      {"mkv", AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC, 0},
+      {"mkv", AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC, 44100},
   };
   struct TSpeedPair {
     int N, D;
@@ -217,19 +222,26 @@ TEST_F(FFmpegTest, EveryContainerHoldsItsStreamsAtTheSpeedsRate) {
       EXPECT_EQ(v.AudioCodec, k.Audio) << what;
       EXPECT_EQ(v.Width, 656) << what;
       EXPECT_EQ(v.Height, 496) << what;
-      EXPECT_EQ(av_cmp_q(v.Rate, AVRational{60 * s.N, s.D}), 0) << what << " " << v.Rate.num << "/" << v.Rate.den;
+      // the machine's rate, 400 / 7 frames a second times the speed; ASF
+      // counts milliseconds and keeps no rate (the duration below tells)
+      const AVRational rate{400 * s.N, 7 * s.D};
+      if (k.Video != AV_CODEC_ID_WMV2) {
+        EXPECT_EQ(av_cmp_q(v.Rate, rate), 0) << what << " " << v.Rate.num << "/" << v.Rate.den;
+      }
       EXPECT_EQ(v.VideoPackets, frames) << what;
-      EXPECT_EQ(v.SampleRate, k.SampleRate ? k.SampleRate : SamplesPerFrame * 60 * s.N / s.D) << what;
+      EXPECT_EQ(v.SampleRate, k.SampleRate) << what;
       EXPECT_EQ(v.Channels, 2) << what;
       // the frames' time; the sound may run on to the end of its last block
-      const double seconds = double(frames) * s.D / (60.0 * s.N);
+      const double seconds = double(frames) / av_q2d(rate);
       EXPECT_GE(v.Duration, seconds - 0.001) << what;
       EXPECT_LE(v.Duration, seconds + 0.1) << what;
     }
   }
 }
 
-TEST_F(FFmpegTest, TheLosslessFileHoldsEveryPixelAndEverySample) {
+// Every pixel; the sound at 44,100 Hz, as long as the frames and at its
+// pitch (the test's tone changes sign as often).
+TEST_F(FFmpegTest, TheLosslessFileHoldsEveryPixelAndTheSoundAtItsPitch) {
   VideoStart(ProgramDir + "exact.mkv");
   std::vector<std::vector<uint32_t>> pictures;
   std::vector<int16_t> sound;
@@ -243,7 +255,90 @@ TEST_F(FFmpegTest, TheLosslessFileHoldsEveryPixelAndEverySample) {
   TVideoFile v = ReadVideo(ProgramDir + "exact.mkv", true);
   ASSERT_EQ(v.Frames.size(), pictures.size());
   for (size_t k = 0; k < pictures.size(); k++) EXPECT_TRUE(v.Frames[k] == pictures[k]) << "frame " << k;
-  EXPECT_EQ(v.Sound, sound);
+  EXPECT_EQ(v.SampleRate, 44100);
+  const double pairs = 12 * 771 * 44100.0 / (771 * 400.0 / 7);
+  EXPECT_NEAR(static_cast<double>(v.Sound.size()) / 2, pairs, 64.0);
+  auto signChanges = [](const std::vector<int16_t>& s) {
+    int n = 0;
+    for (size_t i = 2; i < s.size(); i += 2) n += (s[i] > 0) != (s[i - 2] > 0);
+    return n;
+  };
+  EXPECT_NEAR(signChanges(v.Sound), signChanges(sound), 3);
+}
+
+// Sound and picture stay together over ten minutes of the machine's frames
+// (34,286 at 400 / 7 a second; one minute for Opus at 48,000 Hz, whose
+// encoders are slower): a click in the sound of the frame whose picture
+// turns white, near the start and near the end, is heard within a frame of
+// the time that picture is shown. The pictures are tiny, so the encoders are
+// quick.
+TEST(FFmpegSync, SoundAndPictureStayWithinAFrameOverTenMinutes) {
+  MediaInit();
+  const int pairs = 771;  // 100 %: 771 pairs a frame
+  const struct {
+    int Container, Frames;
+  } runs[] = {{3, 34286}, {2, 3429}};  // .mkv (FLAC, 44,100 Hz), .webm (Opus, 48,000 Hz)
+  for (const auto& run : runs) {
+    const int container = run.Container, frames = run.Frames;
+    const int marks[] = {100, frames - 100};
+    if (!VideoContainers[container].Available) continue;
+    const std::string file = MakeTempDir() + "sync." + VideoContainers[container].Extension;
+    {
+      TFileReplacement out(file);
+      std::unique_ptr<TVideoEncoder> e = MakeFFmpegEncoder(TVideoFormat{container, 16, 16, 400, 7, pairs}, out.Fd(), file);
+      std::vector<uint32_t> black(256, 0), white(256, 0xFFFFFF);
+      std::vector<int16_t> quiet(2 * pairs, 0), click(2 * pairs, 0);
+      for (int i = 0; i < 2 * 40; i++) click[i] = 20000;
+      for (int k = 0; k < frames; k++) {
+        const bool mark = k == marks[0] || k == marks[1];
+        e->Frame(mark ? white.data() : black.data(), mark ? click.data() : quiet.data());
+      }
+      e->Finish();
+      out.Commit();
+    }
+    // where the clicks are heard, in seconds from the start of the sound
+    AVFormatContext* in = nullptr;
+    ASSERT_GE(avformat_open_input(&in, file.c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(in, nullptr);
+    const int vs = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int as = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    ASSERT_GE(vs, 0);
+    ASSERT_GE(as, 0);
+    TDecoder audio(in->streams[as]);
+    TVideoFile v;
+    std::vector<double> shown;  // when each picture is shown, in seconds
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double soundStart = -1;
+    while (av_read_frame(in, pkt) >= 0) {
+      const AVStream* st = in->streams[pkt->stream_index];
+      if (pkt->stream_index == vs) shown.push_back(pkt->pts * av_q2d(st->time_base));
+      if (pkt->stream_index == as) {
+        if (soundStart < 0) soundStart = pkt->pts * av_q2d(st->time_base);
+        avcodec_send_packet(audio.C, pkt);
+        Drain(audio.C, frame, v, false);
+      }
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(audio.C, nullptr);
+    Drain(audio.C, frame, v, false);
+    const int rate = in->streams[as]->codecpar->sample_rate;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avformat_close_input(&in);
+    ASSERT_EQ(static_cast<int>(shown.size()), frames);
+    std::sort(shown.begin(), shown.end());
+    std::vector<double> heard;
+    for (size_t i = 0; i < v.Sound.size(); i += 2)
+      if (v.Sound[i] > 8000 && (heard.empty() || double(i / 2) / rate > heard.back() + 1)) heard.push_back(double(i / 2) / rate);
+    ASSERT_EQ(heard.size(), 2u) << file;
+    const double frameTime = 7.0 / 400;
+    for (int m = 0; m < 2; m++) {
+      const double when = std::max(soundStart, 0.0) + heard[m];
+      EXPECT_NEAR(when, shown[marks[m]], frameTime) << file << " click " << m;
+      EXPECT_NEAR(shown[marks[m]] - shown[0], marks[m] * frameTime, 0.001) << file;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the headless runner
@@ -304,20 +399,17 @@ TEST(HeadlessRecord, TheRecordingMatchesTheScreenshotsAndTheSoundOfTheSameRun) {
   EXPECT_TRUE(va.Frames[119] == Screenshot(a + "a.png"));
   EXPECT_TRUE(va.Frames[59] == Screenshot(b + "b.png"));
 
-  // real time, with the sound: every sample, and every picture unless the
-  // encoder fell behind and showed the one before it again
+  // real time, with the sound: the same file, every picture and every sample
   TRun rc = Headless(c, "--start --frames 120 --record " + c + "c.mkv --sound " + c + "c.wav");
   ASSERT_EQ(rc.Status, 0) << rc.Err;
+  EXPECT_TRUE(Slurp(c + "c.mkv") == Slurp(a + "a.mkv"));
   TVideoFile vc = ReadVideo(c + "c.mkv", true);
   ASSERT_EQ(vc.Frames.size(), 120u);
-  for (int k = 0; k < 120; k++)
-    EXPECT_TRUE(vc.Frames[k] == va.Frames[k] || (k > 0 && vc.Frames[k] == vc.Frames[k - 1])) << "frame " << k;
   const std::vector<int16_t> wav = WavSound(c + "c.wav");
   ASSERT_EQ(wav.size(), 120u * 771 * 2);
-  EXPECT_EQ(vc.Sound, wav);
-  EXPECT_EQ(va.Sound, wav);  // fast mode records the sound as well
   EXPECT_NE(std::count(wav.begin(), wav.end(), int16_t{0}), static_cast<long>(wav.size()));  // the start-up beep
-  EXPECT_EQ(vc.SampleRate, 771 * 60);
+  EXPECT_EQ(vc.SampleRate, 44100);
+  EXPECT_NEAR(static_cast<double>(vc.Sound.size()) / 2, 120 * 7 / 400.0 * 44100, 64.0);
 }
 
 TEST(HeadlessRecord, AnMp4FrameIsCloseToTheScreenshot) {
@@ -379,11 +471,8 @@ TEST(HeadlessRecord, ExitAndASignalFinishTheFile) {
   TVideoFile s = ReadVideo(h + "signal.mp4", false);
   ASSERT_TRUE(s.Opened);
   EXPECT_GE(s.VideoPackets, 1);
-  // at real time a frame whose picture was left out is a gap in MPEG-4's time
-  const std::string err = Slurp(h + "err");
-  const size_t behind = err.find("fell behind: ");
-  const int leftOut = behind == std::string::npos ? 0 : std::atoi(err.c_str() + behind + 13);
-  EXPECT_EQ(s.VideoPackets, framesRun(Slurp(h + "out")) - leftOut) << err;
+  // the runner leaves no picture out, at real time either
+  EXPECT_EQ(s.VideoPackets, framesRun(Slurp(h + "out"))) << Slurp(h + "err");
   EXPECT_NE(std::system(("ls " + h + " | grep -q p16tmp").c_str()), 0) << "a temporary file is left";
 }
 

@@ -22,6 +22,7 @@
 
 #include "core/U_Utilidades.h"
 #include "support/Digest.h"
+#include "support/HeadlessRun.h"
 #include "support/TestMachine.h"
 #include "support/Watchdog.h"
 #include "support/Z80Program.h"
@@ -30,37 +31,11 @@ extern char** environ;
 
 namespace {
 
-struct TResult {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-std::string Slurp(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs p16-headless with the arguments (a shell fragment of plain words).
-TResult Headless(const std::string& args) {
-  const char* exe = std::getenv("P16_HEADLESS");
-  if (!exe || !*exe) ADD_FAILURE() << "P16_HEADLESS is not set";
-  const std::string dir = MakeTempDir();
-  // a run that hangs is ended (and fails its test) after two minutes
-  const std::string cmd =
-      "timeout -k 10 120 " + std::string(exe ? exe : "false") + " " + args + " >" + dir + "out 2>" + dir + "err";
-  int raw = std::system(cmd.c_str());
-  TResult r;
-  r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.Out = Slurp(dir + "out");
-  r.Err = Slurp(dir + "err");
-  return r;
-}
+using TResult = THeadlessResult;
 
 const char* Clock = "--clock '2024-05-17 12:34:56'";
 
-TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
+TEST(Headless, BadOptionsExitWithStatusTwoAndAPointerToTheHelp) {
   const char* cases[] = {"--bogus",
                          "--frames",
                          "--frames x",
@@ -76,7 +51,7 @@ TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
   for (const char* c : cases) {
     TResult r = Headless(c);
     EXPECT_EQ(r.Status, 2) << c;
-    EXPECT_NE(r.Err.find("usage: p16-headless"), std::string::npos) << c;
+    EXPECT_NE(r.Err.find("\nTry 'p16-headless --help'\n"), std::string::npos) << c;
   }
   TResult help = Headless("--help");
   EXPECT_EQ(help.Status, 0);
@@ -84,11 +59,6 @@ TEST(Headless, BadOptionsExitWithStatusTwoAndTheUsage) {
 }
 
 // ---------------------------------------------------------------- command text
-
-std::vector<uint8_t> Bytes(const std::string& file) {
-  std::string s = Slurp(file);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
 
 TEST(Headless, ACommandErrorIsPrintedAfterTheCommandsBeforeItRan) {
   const std::string home = MakeTempDir();
@@ -244,16 +214,18 @@ TEST(Headless, ARunWithAFixedClockIsReproducible) {
   }
 }
 
-// --fast stays fast when a disc goes in and the drive's motor runs and
-// stops: in fast mode nothing is played, so the sound file stays empty.
+// A disc goes in and the drive's motor runs and stops in a fast run: the
+// run goes on to its end. (That the motor's stop leaves the fast mode asked
+// for on is checked where fast mode's owners are, tests/core; in the runner
+// a fast run gives the bytes of the run at real speed, so nothing in its
+// files could tell.)
 TEST(Headless, FastModeAskedForStaysOnWhenTheDrivesMotorStops) {
   const std::string home = MakeTempDir();
   std::vector<uint8_t> blank(1474560, 0xE5);
   WriteFileAtomic(home + "blank.img", blank.data(), blank.size());
-  TResult r = Headless("--home " + home + " --fast --frames 100 --sound " + home + "s.wav -- DISKA " + home +
-                       "blank.img TURN ON");
+  TResult r = Headless("--home " + home + " --fast --frames 100 -- DISKA " + home + "blank.img TURN ON");
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Slurp(home + "s.wav").size(), 44u);
+  EXPECT_NE(r.Out.find("frames 100,"), std::string::npos) << r.Out;
 }
 
 // A sound file that cannot be written says why: the system's reason (here
@@ -305,10 +277,12 @@ TEST(Headless, TheSoundFileHoldsEveryFramePlayed) {
   EXPECT_EQ(data.substr(36, 4), "data");
   EXPECT_EQ(u32(40), bytes);
 
-  // In fast mode nothing is played.
+  // In fast mode the sound file holds the same sound, sample for sample (the
+  // firmware's start-up beep in it).
   TResult fast = Headless("--home " + home + " --fast --start --frames 12 --sound " + wav);
   ASSERT_EQ(fast.Status, 0) << fast.Err;
-  EXPECT_EQ(Slurp(wav).size(), 44u);
+  EXPECT_TRUE(Slurp(wav) == data);
+  EXPECT_NE(data.find_first_not_of('\0', 44), std::string::npos);
 }
 
 // ---------------------------------------------------------------- golden runs
