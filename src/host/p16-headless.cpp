@@ -471,6 +471,12 @@ void StartUp(const TOptions& o) {
     SetProgramDir(o.Home);
   else
     SetProgramDir();
+  // another p16 uses the program directory: this run's settings and flash
+  // stay in a private copy, so that neither overwrites the other's
+  if (const long holder = ClaimProgramDir()) {
+    std::fprintf(stderr, "p16-headless: %s\n", ProgramDirInUseText(holder).c_str());
+    UsePrivateSettings();
+  }
   LoadConfig();
   AudioOpen(o.Audio ? nullptr : "dummy");
   if (!o.Sound.empty()) {

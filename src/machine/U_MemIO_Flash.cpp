@@ -94,7 +94,7 @@ bool FlashActive() { return Chips[0].Active || Chips[1].Active; }
 std::string FlashFileName(std::size_t bytes) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%zu.bin", bytes / 1024);
-  return ProgramDir + buf;
+  return SettingsDir() + buf;
 }
 
 void SaveFlash() {
