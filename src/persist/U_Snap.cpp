@@ -159,6 +159,10 @@ TMembers CollectSnapshot(bool withDiscs) {
 }
 
 void WriteArchive(const std::string& file, const TMembers& members) {
+  // a disc image or hard-disc image the machine has open would be replaced
+  // by the archive, and then written back over it
+  if (std::string use = ImageInUse(file); !use.empty())
+    throw std::runtime_error("Cannot write " + Quoted(file) + ": it is " + use);
   std::vector<uint8_t> bytes;
   try {
     TZipWriter zip;

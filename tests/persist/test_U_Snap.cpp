@@ -338,6 +338,35 @@ TEST_F(SnapTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadFileTo(file), before);
 }
 
+// A snapshot (or an action file) is never written over an image the machine
+// has open: the image would be replaced, and later written back over it.
+TEST_F(SnapTest, ASnapshotIsNotWrittenOverAnImageInUse) {
+  std::vector<uint8_t> image(737280, 0x5C);
+  std::string floppy = File("disc.img"), hd = File("hd.img");
+  WriteFileAtomic(floppy, image.data(), image.size());
+  WriteFileAtomic(hd, image.data(), image.size());
+  InsertDisc(0, floppy);
+  TCfgPCW withDisc = CfgPCW;
+  withDisc.File_IDE = hd;
+  PowerOn(withDisc);
+  InsertDisc(0, floppy);
+  for (const std::string& file : {floppy, ProgramDir + "./disc.img", hd}) {
+    try {
+      SaveSnapshot(file, true);
+      ADD_FAILURE() << file;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(file == hd ? "the hard-disc image" : "the disc image in drive A"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_THROW(StartRecording(file), std::runtime_error) << file;
+  }
+  EXPECT_EQ(ReadFileTo(floppy), image);
+  EXPECT_EQ(ReadFileTo(hd), image);
+  EjectDisc(0);
+  PowerOn(TCfgPCW{});
+}
+
 TEST_F(SnapTest, DiscsTravelInTheSnapshotAndComeBackWithoutAFile) {
   std::string raw = File("plain.img");
   std::vector<uint8_t> image(737280, 0);
