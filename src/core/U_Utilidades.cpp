@@ -277,6 +277,8 @@ std::string NewTempName(const std::string& folder) {
 void WriteFileAtomic(const std::string& file, const void* data, std::size_t count, TFileLock* lockNew) {
   const std::string target = FinalTarget(file);
   const std::string folder = FolderOf(target);
+  // what a run killed between the link and the rename left beside it
+  RemoveStaleTemporaries(folder);
   // The new file takes the old one's permissions (and owner, where that may
   // be given); a file nobody may write is the user's choice, not replaced.
   struct stat old;

@@ -99,7 +99,8 @@ std::string ProcessText(long pid);
 // no name until it is whole (where the file system allows it), so a crash
 // or a kill leaves nothing behind; any name it had is short, so the target
 // may have a name as long as the system allows.
-// With lockNew, the
+// Temporaries of p16's own naming that a killed run left in the target's
+// folder are removed first (see RemoveStaleTemporaries). With lockNew, the
 // new file is locked before it takes the name, and the lock handed over:
 // the file stays locked for its holder across the replacement.
 void WriteFileAtomic(const std::string& file, const void* data, std::size_t count, TFileLock* lockNew = nullptr);
