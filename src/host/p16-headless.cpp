@@ -556,8 +556,13 @@ int main(int argc, char** argv) {
       if (o.DiscTool == "--make-disc") {
         FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
       } else {
-        for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
-          std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+        // files whose names would leave the folder stay on the disc, and
+        // the run says so in its status
+        const FatDisc::TExtraction out = FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo);
+        if (!out.Note.empty()) std::fprintf(stderr, "p16-headless: %s\n", out.Note.c_str());
+        for (const FatDisc::TFile& f : out.Written) std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+        for (const std::string& why : out.Skipped) std::fprintf(stderr, "p16-headless: %s\n", why.c_str());
+        if (!out.Skipped.empty()) return 1;
       }
     } catch (const std::exception& e) {
       return Failure(e.what());
