@@ -398,7 +398,11 @@ struct TParser {
         if (ec) throw FileError("Cannot read", file, ec.value());
         if (address + size > RamSize()) Fail(MsgNumberOutOfRange, fw);
         if (Execute) {
-          std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(size));
+          // no further than the room and a byte, whatever the size said (a
+          // file of /proc says 0 and never ends)
+          const uint64_t room = RamSize() - address;
+          std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(room) + 1);
+          if (data.size() > room) Fail(MsgNumberOutOfRange, fw);
           std::copy(data.begin(), data.end(), RAM.begin() + address);
         }
         return true;
@@ -542,6 +546,7 @@ void TMacros::Ejecuta(const std::string& text) {
 
 std::u16string DecodeTypeText(const std::string& text) {
   std::u16string s;
+  s.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); i++) {
     if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') {
       s += u'\xFFFF';
@@ -550,13 +555,21 @@ std::u16string DecodeTypeText(const std::string& text) {
       s += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
     }
   }
+  // One pass: each "#" and its digits give one character, written behind
+  // the reading position (a decoded '#' is not decoded again).
+  std::size_t out = 0;
   for (std::size_t i = 0; i < s.size(); i++) {
-    if (s[i] != u'#') continue;
+    if (s[i] != u'#') {
+      s[out++] = s[i];
+      continue;
+    }
     std::string digits;
     for (std::size_t k = i + 1; k < s.size() && k <= i + 2; k++) digits += static_cast<char>(s[k] & 0xFF);
     if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
       throw TMacroError("'$" + digits + "' is not a valid integer value");
-    s.replace(i, 1 + digits.size(), 1, static_cast<char16_t>(HexValue(digits)));
+    s[out++] = static_cast<char16_t>(HexValue(digits));
+    i += digits.size();
   }
+  s.resize(out);
   return s;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/U_Lista.h"
+#include "core/U_Utilidades.h"
 
 int32_t TStates = 0;
 int32_t FrameTStates = 280000;
@@ -39,7 +40,7 @@ void RegisterEvent(const std::string& name, TEvento callback) { Registry()[name]
 
 TEvento FindEvent(const std::string& name) {
   auto it = Registry().find(name);
-  if (it == Registry().end()) throw std::runtime_error("Unknown event \"" + name + "\"");
+  if (it == Registry().end()) throw std::runtime_error("Unknown event \"" + Printable(name) + "\"");
   return it->second;
 }
 

@@ -64,7 +64,8 @@ std::string FromUtf16(const std::string& text, bool bigEndian) {
 
 [[noreturn]] void KeyError(const std::string& key, const std::string& value, bool missing) {
   if (missing) throw std::runtime_error("Missing key \"" + key + "\"");
-  throw std::runtime_error("Invalid value \"" + value + "\" for key \"" + key + "\"");
+  // the value shown whole: a NUL in it would end the message
+  throw std::runtime_error("Invalid value \"" + Printable(value) + "\" for key \"" + key + "\"");
 }
 
 }  // namespace
@@ -106,7 +107,11 @@ std::string TLista::SaveToText() const {
 }
 
 void TLista::LoadFromFile(const std::string& file) {
-  std::vector<uint8_t> data = ReadFileTo(file);
+  // no key=value text p16 reads is larger than a snapshot's text member
+  constexpr long long MaxText = 4 << 20;
+  std::vector<uint8_t> data = ReadFileTo(file, MaxText + 1);
+  if (static_cast<long long>(data.size()) > MaxText)
+    throw std::runtime_error("\"" + file + "\" is larger than 4 MB, too large for a key=value text");
   LoadFromText(std::string(data.begin(), data.end()));
 }
 

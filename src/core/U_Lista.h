@@ -18,7 +18,7 @@ class TLista {
   void LoadFromText(const std::string& text);
   std::string SaveToText() const;
   // File forms; saving replaces the file atomically. Both raise errors that
-  // name the file and the system's reason.
+  // name the file and the system's reason; a text over 4 MB is not read.
   void LoadFromFile(const std::string& file);
   void SaveToFile(const std::string& file) const;
 

@@ -109,17 +109,19 @@ std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
   std::vector<uint8_t> data;
   uint8_t buf[65536];
   int err = 0;
+  // Whole buffers are asked for (some files of /proc take no other reads),
+  // and no more is kept than was asked for.
   while (count < 0 || static_cast<long long>(data.size()) < count) {
-    std::size_t want = sizeof buf;
-    if (count >= 0) want = static_cast<std::size_t>(std::min<long long>(want, count - static_cast<long long>(data.size())));
-    const ssize_t got = ::read(fd, buf, want);
+    const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0) {
       if (errno == EINTR) continue;
       err = errno;
       break;
     }
     if (got == 0) break;
-    data.insert(data.end(), buf, buf + got);
+    std::size_t keep = static_cast<std::size_t>(got);
+    if (count >= 0) keep = static_cast<std::size_t>(std::min<long long>(got, count - static_cast<long long>(data.size())));
+    data.insert(data.end(), buf, buf + keep);
   }
   ::close(fd);
   if (err) throw FileError("Cannot read", file, err);

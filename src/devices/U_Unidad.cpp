@@ -621,7 +621,12 @@ std::unique_ptr<TDisco> LoadDiscFile(const std::string& fileName) {
   if (!ec && size > MaxDiscImageBytes)
     throw std::runtime_error("Cannot load the disc image \"" + fileName + "\": " + Num(size) +
                              " bytes is too large for a disc image (at most " + Num(MaxDiscImageBytes) + ")");
-  std::vector<uint8_t> bytes = ReadFileTo(fileName);  // its error names the file
+  // no further than the largest image and a byte: a file whose size says
+  // nothing (of /proc) may never end
+  std::vector<uint8_t> bytes = ReadFileTo(fileName, static_cast<long long>(MaxDiscImageBytes) + 1);
+  if (bytes.size() > MaxDiscImageBytes)
+    throw std::runtime_error("Cannot load the disc image \"" + fileName + "\": it is more than " +
+                             Num(MaxDiscImageBytes) + " bytes long, too large for a disc image");
   try {
     auto disc = LoadDisc(bytes.data(), bytes.size());
     disc->FileName = fileName;

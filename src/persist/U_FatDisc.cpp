@@ -524,9 +524,11 @@ void AddTree(TVolume& v, const fs::path& dir, const std::string& prefix, std::ma
       v.AddFolder(path, ModifiedTime(item.path()));
       AddTree(v, item.path(), path + "/", seen);
     } else if (item.is_regular_file()) {
-      if (item.file_size() > HighDensityBytes)
+      // read no further than a disc holds, whatever the size says
+      std::vector<uint8_t> data = ReadFileTo(item.path().string(), static_cast<long long>(HighDensityBytes) + 1);
+      if (data.size() > HighDensityBytes)
         throw std::runtime_error("\"" + item.path().string() + "\" is larger than a disc");
-      v.AddFile(path, ReadFileTo(item.path().string()), ModifiedTime(item.path()));
+      v.AddFile(path, data, ModifiedTime(item.path()));
     } else {
       throw std::runtime_error("\"" + item.path().string() + "\" is neither a file nor a folder");
     }

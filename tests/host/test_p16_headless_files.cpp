@@ -1,11 +1,12 @@
-// The headless runner and the files other p16s use: a program directory
-// in use by another p16 (a lock taken here stands for it).
+// The headless runner and the files it is given: a program directory in use
+// by another p16 (a lock taken here stands for it), and files that never end.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +39,44 @@ TEST(HeadlessFiles, ARunWhoseProgramDirectoryIsInUseKeepsItsSettingsAndFlashPriv
   EXPECT_EQ(r.Out.find("is in use by"), std::string::npos) << r.Out;
   EXPECT_TRUE(fs::exists(home.Path() + "/1024.bin"));
   EXPECT_TRUE(fs::exists(home.Path() + "/Config.ini"));
+}
+
+// Runs p16-headless with a memory limit and a time limit, so that a reader
+// that never stops fails its test instead of the machine it runs on.
+TToolResult Bounded(const std::string& args) {
+  const char* exe = std::getenv("P16_HEADLESS");
+  if (!exe || !*exe) return {-1, "P16_HEADLESS is not set"};
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=3000\" ";
+#else
+  const std::string limit = "ulimit -v 4000000; ";
+#endif
+  return RunTool(limit + "timeout -k 5 60 " + exe + " " + args);
+}
+
+// A file of /proc says it holds 0 bytes and never ends: every reader of a
+// file the user names stops one byte past the largest size it takes.
+TEST(HeadlessFiles, FilesThatNeverEndAreRefused) {
+  TScratchDir home("p16home");
+  const struct {
+    const char* Command;
+    const char* Said;
+  } cases[] = {
+      {"DISKA /proc/self/pagemap", "too large for a disc image"},
+      {"BINLOAD 0 /proc/self/pagemap", "/proc/self/pagemap"},
+  };
+  for (const auto& c : cases) {
+    TToolResult r = Bounded("--home " + home.Path() + " --frames 1 -- " + c.Command);
+    EXPECT_EQ(r.Status, 1) << c.Command << ": " << r.Out;
+    EXPECT_NE(r.Out.find(c.Said), std::string::npos) << c.Command << ": " << r.Out;
+  }
+  // the flash file: refused as longer than the flash, not as "0 bytes long"
+  fs::remove(home.Path() + "/1024.bin");
+  fs::create_symlink("/proc/self/pagemap", home.Path() + "/1024.bin");
+  TToolResult r = Bounded("--home " + home.Path() + " --frames 1");
+  EXPECT_EQ(r.Status, 1) << r.Out;
+  EXPECT_NE(r.Out.find("is more than 1048576 bytes long, longer than the 1048576-byte flash"), std::string::npos)
+      << r.Out;
 }
 
 }  // namespace

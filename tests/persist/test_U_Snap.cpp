@@ -1,6 +1,8 @@
 // Snapshots: the container, the version rule and the refusal of bad files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,11 +15,13 @@
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Actions.h"
+#include "persist/U_Config.h"
 #include "core/U_Cfg.h"
 #include "core/U_Lista.h"
 #include "persist/U_Snap.h"
 #include "persist/U_Zip.h"
 #include "support/TestMachine.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -436,6 +440,70 @@ TEST_F(SnapTest, WithoutDiscsNoDiscMember) {
   TZipReader zip(ReadFileTo(file), file);
   EXPECT_FALSE(zip.Has("A.dsk"));
   EjectDisc(0);
+}
+
+// A file the user names that is not a regular file (a FIFO would wait for a
+// writer for ever) is refused at once, by every reader of such files.
+TEST_F(SnapTest, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TMachineState before = TMachineState::Now();
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"snapshot", [&] { LoadSnapshot(fifo); }},
+      {"action file", [&] { StartPlayback(fifo); }},
+      {"disc image", [&] { InsertDisc(0, fifo); }},
+      {"machine file", [&] { ReadMachineFile(fifo); }},
+  };
+  for (const auto& [what, read] : readers) {
+    TWatchdog guard;
+    try {
+      read();
+      ADD_FAILURE() << what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << what << ": " << e.what();
+    }
+  }
+  ExpectUnchanged(before, "special files");
+}
+
+// Messages about a damaged snapshot arrive whole and say what is wrong: a
+// NUL in a value does not cut the message short, and a member whose size
+// leads nowhere is not reported as a missing file.
+TEST_F(SnapTest, MessagesAboutDamagedSnapshotsArriveWhole) {
+  std::string good = File("good.p16");
+  SaveSnapshot(good, false);
+  TMembers m = Members(good);
+  SetKey(m, "Internal.ini", "PCW_TSt", std::string("12\0ab", 5));
+  WriteArchive(File("nul.p16"), m);
+  try {
+    LoadSnapshot(File("nul.p16"));
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"12\\x00ab\" for key \"PCW_TSt\""), std::string::npos) << e.what();
+  }
+  // "Memory.bin" declares a compressed size of 0xFFFFFFFF (the mark of a
+  // size kept elsewhere, which this archive does not have)
+  std::vector<uint8_t> zip = ReadFileTo(good);
+  int marked = 0;
+  for (std::size_t i = 0; i + 46 < zip.size(); i++) {
+    const bool local = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4;
+    const bool central = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2;
+    const std::size_t nameAt = i + (local ? 30 : 46);
+    if ((!local && !central) || zip.size() < nameAt + 10 || std::string(zip.begin() + nameAt, zip.begin() + nameAt + 10) != "Memory.bin")
+      continue;
+    std::fill_n(zip.begin() + i + (local ? 18 : 20), 4, 0xFF);
+    marked++;
+  }
+  ASSERT_EQ(marked, 2);
+  WriteFileAtomic(File("huge.p16"), zip.data(), zip.size());
+  try {
+    LoadSnapshot(File("huge.p16"));
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("huge.p16"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+  }
 }
 
 // ---------------------------------------------------------------- action files
