@@ -599,8 +599,9 @@ TEST_F(DriveTest, RawWriteBackOfInterleavedSectors) {
     EXPECT_EQ(ReadTransfer(), written[r - 1]) << int(r);
     Results();
   }
-  // 10 sectors on a track: refused, the disc and the file kept
-  Send({0x4D, 0x04, 2, 10, 0x54, 0xE5});
+  // 10 sectors on a track (with gaps small enough to fit a turn): refused,
+  // the disc and the file kept
+  Send({0x4D, 0x04, 2, 10, 0x20, 0xE5});
   for (uint8_t r = 1; r <= 10; r++) WriteTransfer({2, 1, r, 2});
   Results();
   EXPECT_THROW(EjectDisc(0), std::runtime_error);
