@@ -101,8 +101,9 @@ TPista& ReadTrackHeader(const uint8_t* blk, TDisco& disc) {
 }
 
 bool IsTrackBlock(const TImage& img, std::size_t pos) {
-  // a block that ends exactly at the end of the file is not used
-  return pos + BlockSize < img.Size && std::memcmp(img.Data + pos, "Trac", 4) == 0;
+  // a block that ends exactly at the end of the file counts: the last track
+  // may hold only sectors without data (ID-only sectors of size 0)
+  return pos + BlockSize <= img.Size && std::memcmp(img.Data + pos, "Trac", 4) == 0;
 }
 
 void ReadExtended(TImage& img, TDisco& disc) {
@@ -113,7 +114,7 @@ void ReadExtended(TImage& img, TDisco& disc) {
   std::size_t tableNext = 0;  // where the table puts the next block (0: nowhere)
   // the first track information block at or after a 256-byte boundary
   auto seek = [&img](std::size_t from) {
-    while (from + BlockSize < img.Size && !IsTrackBlock(img, from)) from += BlockSize;
+    while (from + BlockSize <= img.Size && !IsTrackBlock(img, from)) from += BlockSize;
     return from;
   };
   std::size_t p = BlockSize;
@@ -127,7 +128,7 @@ void ReadExtended(TImage& img, TDisco& disc) {
       // sector may hold a copy of a track information block). When the
       // table ends this track at or after p, the search starts from there.
       if (q < p && tableNext >= p) q = seek((p + BlockSize - 1) / BlockSize * BlockSize);
-      if (q + BlockSize >= img.Size) return;
+      if (q + BlockSize > img.Size) return;
     }
     while (k < entries && img.Data[52 + k] == 0) k++;
     tableNext = k < entries ? q + img.Data[52 + k++] * BlockSize : 0;

@@ -406,6 +406,25 @@ TEST(DiscImage, StandardImagesStayStandardWhenTheyCan) {
   EXPECT_EQ(Load(out)->Sides[0][1].Sectors[0].Data, Pattern(1024, 3));
 }
 
+// A copy-protected disc may end with a track of ID-only sectors (declared
+// size 0): its track block is the information block alone and ends exactly
+// at the end of the file. It counts, read and written back.
+TEST(DiscImage, ALastTrackOfIdOnlySectorsIsKept) {
+  ImgTrack idOnly{1, 0, {}};
+  for (uint8_t r = 1; r <= 5; r++) idOnly.Sectors.push_back({1, 0, r, 2, {}});
+  auto img = Extended(2, 1, {PcTrack(0, 0, 9), idOnly});
+  ASSERT_EQ(img.size() % 256, 0u);
+  auto disc = Load(img);
+  ASSERT_EQ(disc->Sides[0].size(), 2u);
+  ASSERT_EQ(disc->Sides[0][1].Sectors.size(), 5u);
+  EXPECT_EQ(disc->Sides[0][1].Sectors[4].R, 5);
+  EXPECT_TRUE(disc->Sides[0][1].Sectors[4].Data.empty());
+  EXPECT_TRUE(disc->Damage.empty());
+  auto again = Load(DiscImage(*disc));
+  ASSERT_EQ(again->Sides[0].size(), 2u);
+  EXPECT_EQ(again->Sides[0][1].Sectors.size(), 5u);
+}
+
 // The largest disc p16 can write loads again.
 TEST(DiscImage, TheLargestImageWrittenLoadsAgain) {
   TDisco big;
