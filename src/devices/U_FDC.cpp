@@ -743,8 +743,8 @@ uint8_t FdcST3(uint8_t b) {
 void FdcInit() {
   DrivesInit();
   RegisterEvent("Ev_FDC_IO", FdcByteEvent);
-  RegisterEvent("Ev_FDC_Em", FdcTickEvent);
-  RegisterEvent("Ev_FDC_Po", FdcPollEvent);
+  RegisterEvent("Ev_FDC_Em", FdcTickEvent, true);
+  RegisterEvent("Ev_FDC_Po", FdcPollEvent, true);
   Fdc.Buffer.reserve(BufferReserve);
   Fdc.Drive = -1;
   Fdc.MSR = MSR_RQM;

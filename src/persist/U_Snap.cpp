@@ -112,22 +112,20 @@ TStaged ReadStaged(const TZipReader& zip) {
   return s;
 }
 
-// Lets the devices read the staged keys into the running machine and puts
-// the machine back as it was, so that a key that cannot be read is found
-// before anything is changed for good. The sound expansion checks its keys
-// without taking them (it may not be fitted in the running machine).
-void TrialLoad(const TStaged& s) {
+// Every key the devices will read, checked without touching the running
+// machine, so that a snapshot that cannot be loaded whole changes nothing:
+// the queue (with each recurring event once), the counters, the gate array,
+// the disc controller, the serial ports, the processor and the sound
+// expansion (which may not be fitted in the running machine).
+void CheckStaged(const TStaged& s) {
   CheckEvents(s.Internal);
+  CheckRecurringEvents(s.Internal);
+  CheckMachineCounters(s.Internal);
+  GateArrayCheckState(s.Internal);
+  FdcCheckState(s.Internal);
+  SerialCheckState(s.Internal);
+  Z80CheckState(s.Internal);
   AyCheckState(s.External, s.Config.Extra);
-  TLista backup;
-  SaveInternal(backup);
-  try {
-    LoadInternal(s.Internal);
-  } catch (...) {
-    LoadInternal(backup);
-    throw;
-  }
-  LoadInternal(backup);
 }
 
 }  // namespace
@@ -188,7 +186,7 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   TStaged s;
   try {
     s = ReadStaged(zip);
-    TrialLoad(s);
+    CheckStaged(s);
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }

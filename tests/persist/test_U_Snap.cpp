@@ -12,6 +12,7 @@
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_ATA.h"
+#include "devices/U_FDC.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Actions.h"
@@ -49,6 +50,26 @@ class SnapTest : public MachineTest {
     l.SetValue(key, value);
     std::string t = l.SaveToText();
     d.assign(t.begin(), t.end());
+  }
+  static void RemoveKey(TMembers& m, const std::string& member, const std::string& key) {
+    auto& d = Member(m, member);
+    TLista l;
+    l.LoadFromText(std::string(d.begin(), d.end()));
+    l.Remove(key);
+    std::string t = l.SaveToText();
+    d.assign(t.begin(), t.end());
+  }
+  // Gives the first entry of the stored queue named from the name to.
+  static void RenameEvent(TMembers& m, const std::string& from, const std::string& to) {
+    auto& d = Member(m, "Internal.ini");
+    TLista l;
+    l.LoadFromText(std::string(d.begin(), d.end()));
+    for (int i = 0; i < ReadInt(l, "PCW_NEv"); i++)
+      if (l.Value(IndexedKey("PCW_PEv_", i)) == from) {
+        SetKey(m, "Internal.ini", IndexedKey("PCW_PEv_", i), to);
+        return;
+      }
+    ADD_FAILURE() << "no event " << from;
   }
 };
 
@@ -245,6 +266,81 @@ TEST_F(SnapTest, BadFilesAreRefusedAndTheMachineIsUntouched) {
   ASSERT_TRUE(Drives[0].Disc);
   EXPECT_EQ(Drives[0].Disc->Sides[0][0].Sectors[0].Data[0], 0x33);
   CfgEMU.Sync_A = false;
+}
+
+// Snapshots that would load but could not run, or would load other than
+// they say: each is refused whole, and the running machine (its devices'
+// registers too) stays exactly as it was.
+TEST_F(SnapTest, SnapshotsThatCouldNotRunAreRefused) {
+  for (int i = 0; i < 5000; i++) MachineStep();
+  std::string good = File("good.p16");
+  SaveSnapshot(good, false);
+  // the running machine: the disc controller's motor off, the reset bit clear
+  Fdc.DOR = 0x08;
+  DriveMotor = false;
+  TMachineState before = TMachineState::Now();
+  struct Case {
+    const char* what;
+    std::function<void(TMembers&)> change;
+    const char* message;
+  } cases[] = {
+      // the recurring events, each exactly once
+      {"no clock tick", [](TMembers& m) { RenameEvent(m, "Ev_GA_Rt", "Ev_GA_Tm"); }, "Ev_GA_Rt"},
+      {"no controller tick", [](TMembers& m) { RenameEvent(m, "Ev_FDC_Em", "Ev_GA_Tm"); }, "Ev_FDC_Em"},
+      {"the ready poll twice", [](TMembers& m) { RenameEvent(m, "Ev_GA_Rt", "Ev_FDC_Po"); }, "Ev_FDC_Po"},
+      // the processor's keys, strictly (a motor that ran, too: its trial
+      // would have left the controller's reset bit set)
+      {"PC beyond 16 bits",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "Z80_PC", "10000");
+       },
+       "Z80_PC"},
+      {"empty PC", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_PC", ""); }, "Z80_PC"},
+      {"missing IR", [](TMembers& m) { RemoveKey(m, "Internal.ini", "Z80_IR"); }, "Z80_IR"},
+      {"interrupt mode 255",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "Z80_Im", "255");
+       },
+       "Z80_Im"},
+      {"a flag of 2", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_Iff1", "2"); }, "Z80_Iff1"},
+      {"a register in words", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_SP", "FFFG"); }, "Z80_SP"},
+      {"frames below zero", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_Frm", "-1"); }, "PCW_Frm"},
+      {"frames beyond 32 bits",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "PCW_Frm", "4294967296");
+       },
+       "PCW_Frm"},
+  };
+  for (const auto& c : cases) {
+    TMembers m = Members(good);
+    c.change(m);
+    WriteArchive(File("bad.p16"), m);
+    try {
+      LoadSnapshot(File("bad.p16"));
+      ADD_FAILURE() << c.what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    ExpectUnchanged(before, c.what);
+  }
+}
+
+// The frame count is stored as the unsigned count it is, and read back
+// whole, up to 2^32 - 1 frames (two and a half years of running).
+TEST_F(SnapTest, TheFrameCountComesBackWhole) {
+  FrameCount = 4294967295u;
+  std::string file = File("frames.p16");
+  SaveSnapshot(file, false);
+  FrameCount = 7;
+  LoadSnapshot(file);
+  EXPECT_EQ(FrameCount, 4294967295u);
+  FrameCount = 2147483648u;
+  SaveSnapshot(file, false);
+  LoadSnapshot(file);
+  EXPECT_EQ(FrameCount, 2147483648u);
 }
 
 TEST_F(SnapTest, AFileLargerThanAnySnapshotIsRefusedBeforeItIsRead) {

@@ -40,7 +40,8 @@ struct TMessagesGUI : TGUI {
 };
 
 // What a failed power-on or snapshot load must leave as it was: memory,
-// configuration, clock, queue, processor, discs and hard disc.
+// configuration, clock, queue, processor, the devices' state, discs and
+// hard disc.
 struct TMachineState {
   std::vector<uint8_t> Ram, Flash;
   std::string Config;  // TCfgPCW as its key=value text
@@ -48,6 +49,8 @@ struct TMachineState {
   uint32_t Frames = 0;
   std::vector<std::pair<int32_t, TEvento>> Queue;
   uint16_t PC = 0;
+  std::string Devices;  // the gate array's, disc controller's, serial ports' and processor's keys
+  uint8_t FdcDOR = 0;   // the disc controller's digital output register (not a key)
   const void* Discs[2] = {};
   std::string HardDiscFile;
   static TMachineState Now();
