@@ -12,6 +12,7 @@
 #include "core/U_Cfg.h"
 #include "core/U_Clock.h"
 #include "core/U_PCW.h"
+#include "core/U_RunState.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_GA.h"
@@ -51,17 +52,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CfgPCW.Drv_B = 1;
   MachineInit();
   PowerOn();
+  FastMode = true;  // frames nobody sees are not drawn
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MachineReset();
+  FdcWriteDOR(0x1A, 0x1C);  // motor on, interrupts on
+  // a disc placed in a turning drive is ready at once
   std::vector<uint8_t> empty = NewDiscImage();
   PlaceDisc(0, LoadDisc(empty.data(), empty.size()));
-  FdcWriteDOR(0x1A, 0x1C);  // motor on, interrupts on
-  Advance(3200000 + 16);     // the drive is ready
+  // half an emulated second at most: time for seeks and a format, not for
+  // idling through frames
   int64_t elapsed = 0;
-  for (size_t i = 0; i < size && elapsed < 400000000; i++) {
+  for (size_t i = 0; i < size && elapsed < 8000000; i++) {
     const uint8_t op = data[i];
     const uint8_t arg = i + 1 < size ? data[i + 1] : 0;
     switch (op >> 5) {
