@@ -182,7 +182,7 @@ void SaveSnapshot(const std::string& file, bool withDiscs) {
   WriteArchive(file, members);
 }
 
-void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
+bool LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   TStaged s;
   try {
     s = ReadStaged(zip);
@@ -190,8 +190,10 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
-  // The file is sound. A hard disc other than the configured one is
-  // attached only when the user agrees.
+  // The file is sound. Its flash replaces the machine's (and so what the
+  // flash file holds at the end) only when the user agrees, and a hard disc
+  // other than the configured one is attached only when the user agrees.
+  if (s.Flash != FlashMemory && !GUI->ReplaceFlash(file, FlashFileName(s.Flash.size()))) return false;
   if (!s.Config.File_IDE.empty() && s.Config.File_IDE != CfgPCW.File_IDE &&
       !GUI->AttachHardDisc(s.Config.File_IDE, CfgPCW.File_IDE))
     s.Config.File_IDE = CfgPCW.File_IDE;
@@ -221,9 +223,10 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
     MachineReset();
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
+  return true;
 }
 
-void LoadSnapshot(const std::string& file) {
+bool LoadSnapshot(const std::string& file) {
   std::error_code ec;
   uint64_t size = std::filesystem::file_size(file, ec);
   if (!ec && size > MaxSnapshotFile)
@@ -231,5 +234,5 @@ void LoadSnapshot(const std::string& file) {
                              " bytes long, larger than any snapshot (at most " + std::to_string(MaxSnapshotFile) +
                              " bytes)");
   TZipReader zip(file);
-  LoadSnapshotFrom(zip, file);
+  return LoadSnapshotFrom(zip, file);
 }

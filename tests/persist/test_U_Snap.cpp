@@ -430,6 +430,43 @@ TEST_F(SnapTest, TheSnapshotsHardDiscIsAttachedOnlyWithConsent) {
   PowerOn(TCfgPCW{});
 }
 
+// Loading a snapshot replaces the machine's flash, and so what the flash file
+// holds at the end: when the snapshot's flash differs, the window asks
+// first, and Cancel changes nothing. Without a window it loads and says so.
+TEST_F(SnapTest, ASnapshotWhoseFlashDiffersLoadsOnlyWhenTheUserAgrees) {
+  FlashMemory[0x20000] = 0x5A;
+  const std::string file = File("flash.p16"), actions = File("flash.a16");
+  SaveSnapshot(file, false);
+  StartRecording(actions);
+  StopActions();
+  FlashMemory[0x20000] = 0xA5;
+  RAM[0x4000] = 0x77;
+  TMessagesGUI gui;
+  gui.LoadFlash = false;
+  SetGUI(&gui);
+  TMachineState before = TMachineState::Now();
+  EXPECT_FALSE(LoadSnapshot(file));
+  ExpectUnchanged(before, "cancelled");
+  ASSERT_EQ(gui.FlashQuestions.size(), 1u);
+  EXPECT_EQ(gui.FlashQuestions[0], file + " -> " + FlashFileName(1048576));
+  StartPlayback(actions);  // an action file's snapshot likewise
+  ExpectUnchanged(before, "cancelled playback");
+  EXPECT_EQ(gui.FlashQuestions.size(), 2u);
+  gui.LoadFlash = true;
+  EXPECT_TRUE(LoadSnapshot(file));
+  EXPECT_EQ(FlashMemory[0x20000], 0x5A);
+  EXPECT_EQ(RAM[0x4000], 0x00);
+  EXPECT_TRUE(LoadSnapshot(file));  // the same flash: nothing to ask
+  EXPECT_EQ(gui.FlashQuestions.size(), 3u);
+  SetGUI(nullptr);
+  FlashMemory[0x20000] = 0xA5;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadSnapshot(file));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(FlashFileName(1048576)), std::string::npos) << said;
+  EXPECT_EQ(FlashMemory[0x20000], 0x5A);
+}
+
 TEST_F(SnapTest, AFailedSaveKeepsTheOldFile) {
   std::string file = File("keep.p16");
   SaveSnapshot(file, false);

@@ -27,10 +27,16 @@ class MachineTest : public ::testing::Test {
 };
 
 // A bridge that keeps what the machine tells the window, and answers the
-// hard-disc question of a snapshot with Attach.
+// hard-disc question of a snapshot with Attach, its flash question with
+// LoadFlash.
 struct TMessagesGUI : TGUI {
-  std::vector<std::string> Errors, Warnings, Questions;
+  std::vector<std::string> Errors, Warnings, Questions, FlashQuestions;
   bool Attach = false;
+  bool LoadFlash = true;
+  bool ReplaceFlash(const std::string& snapshot, const std::string& flashFile) override {
+    FlashQuestions.push_back(snapshot + " -> " + flashFile);
+    return LoadFlash;
+  }
   void PostError(const std::string& text) override { Errors.push_back(text); }
   void PostWarning(const std::string& text) override { Warnings.push_back(text); }
   bool AttachHardDisc(const std::string& image, const std::string&) override {
