@@ -460,10 +460,18 @@ void WriteBackDisc(TDisco& disc) {
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("Cannot write the disc back to \"" + disc.FileName + "\": " + e.what());
   }
+  // A file of several names (hard links) is replaced under this name only:
+  // the others keep the old content, and the user is told.
+  struct stat st {};
+  const nlink_t names = ::stat(disc.FileName.c_str(), &st) == 0 ? st.st_nlink : 1;
   // the new file is locked before it takes the name: no other p16 finds
   // it free in between
   WriteFileAtomic(disc.FileName, bytes.data(), bytes.size(), &disc.Lock);
   disc.Modified = false;
+  if (names > 1)
+    GUI->PostWarning("The disc image \"" + disc.FileName + "\" had " + std::to_string(names) +
+                     " names (hard links): it was written back as a new file under this name, and the other names "
+                     "keep the old content.");
 }
 
 // Both names lead to one file (through links, or written differently).

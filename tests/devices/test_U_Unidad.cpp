@@ -843,6 +843,28 @@ TEST_F(DriveTest, ADiscAnotherProcessWritesBackGoesInWriteProtected) {
   EjectDisc(0);
 }
 
+// Write-back replaces the image file (safely: a new file renamed over it),
+// so another name of the file (a hard link) keeps the old content: the user
+// is told when that happens.
+TEST_F(DriveTest, AWriteBackTellsWhenOtherNamesKeepTheOldContent) {
+  TMessagesGUI gui;
+  SetGUI(&gui);
+  CfgEMU.Sync_A = true;
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("linked.dsk", img);
+  std::filesystem::create_hard_link(path, ProgramDir + "other-name.dsk");
+  InsertDisc(0, path);
+  Drives[0].Disc->Sides[0][0].Sectors[0].Data.assign(512, 0x42);
+  Drives[0].Disc->Modified = true;
+  EjectDisc(0);
+  SetGUI(nullptr);
+  EXPECT_EQ(Load(ReadFile(path))->Sides[0][0].Sectors[0].Data[0], 0x42);
+  EXPECT_EQ(ReadFile(ProgramDir + "other-name.dsk"), img);
+  ASSERT_EQ(gui.Warnings.size(), 1u);
+  EXPECT_NE(gui.Warnings[0].find("hard links"), std::string::npos) << gui.Warnings[0];
+  EXPECT_NE(gui.Warnings[0].find(path), std::string::npos) << gui.Warnings[0];
+}
+
 // The hard disc's image is never a floppy too (nor the other way round):
 // the floppy's write-back would undo what the hard disc wrote.
 TEST_F(DriveTest, TheHardDiscImageIsNoFloppy) {
