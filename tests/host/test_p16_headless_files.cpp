@@ -13,6 +13,14 @@
 #include "support/HostTools.h"
 #include "support/ScratchDir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define P16_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define P16_ASAN 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +54,8 @@ TEST(HeadlessFiles, ARunWhoseProgramDirectoryIsInUseKeepsItsSettingsAndFlashPriv
 TToolResult Bounded(const std::string& args) {
   const char* exe = std::getenv("P16_HEADLESS");
   if (!exe || !*exe) return {-1, "P16_HEADLESS is not set"};
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(P16_ASAN)
+  // AddressSanitizer reserves more address space than any limit would allow
   const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=3000\" ";
 #else
   const std::string limit = "ulimit -v 4000000; ";
