@@ -151,7 +151,9 @@ void RemovePrivateSettings() {
 long ClaimProgramDir() {
   ProgramDirLock.Release();
   const std::string file = ProgramDir + LockFileName;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  // another user's lock file still takes a lock (it only cannot name us)
+  if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return 0;  // a directory this run cannot write: nothing of it is written
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
