@@ -458,7 +458,11 @@ struct TParser {
           FailParameter("file", "\"" + file + "\" is " + std::to_string(size) + " bytes long: from " + Hex(address) +
                                     " it does not fit into the RAM (" + Hex(RamSize()) + " bytes)");
         if (Execute) {
-          std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(size));
+          // no further than the room and a byte, whatever the size said (a
+          // file of /proc says 0 and never ends)
+          const uint64_t room = RamSize() - address;
+          std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(room) + 1);
+          if (data.size() > room) Fail(MsgNumberOutOfRange, fw);
           std::copy(data.begin(), data.end(), RAM.begin() + address);
         }
         return true;

@@ -10,6 +10,7 @@
 TCfgPCW CfgPCW;
 TCfgEMU CfgEMU;
 std::string ProgramDir;
+std::string PrivateSettingsDir;
 int32_t ProgramVersion = P16VersionNumber;
 
 // ---------------------------------------------------------------- GUID text

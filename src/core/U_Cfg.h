@@ -72,5 +72,10 @@ extern TCfgEMU CfgEMU;
 
 // The program directory, with a trailing '/' (persist/U_Config's SetProgramDir).
 extern std::string ProgramDir;
+// Where Config.ini and the flash files are read and written: the program
+// directory, or a private copy of them (with a trailing '/') for a run whose
+// program directory another p16 holds (persist/U_Config).
+extern std::string PrivateSettingsDir;
+inline const std::string& SettingsDir() { return PrivateSettingsDir.empty() ? ProgramDir : PrivateSettingsDir; }
 // major x 256 + minor x 16 + release of the program's version.
 extern int32_t ProgramVersion;

@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "core/U_Lista.h"
+#include "core/U_Utilidades.h"
 
 int32_t TStates = 0;
 int32_t FrameTStates = 280000;
@@ -20,6 +22,10 @@ namespace {
 std::map<std::string, TEvento>& Registry() {
   static std::map<std::string, TEvento> registry;
   return registry;
+}
+std::set<std::string>& Recurring() {
+  static std::set<std::string> recurring;
+  return recurring;
 }
 
 constexpr TEventEntry Sentinel = {INT32_MAX, nullptr};
@@ -35,11 +41,14 @@ void RemoveAt(int i) {
 
 // ---------------------------------------------------------------- registry
 
-void RegisterEvent(const std::string& name, TEvento callback) { Registry()[name] = callback; }
+void RegisterEvent(const std::string& name, TEvento callback, bool recurring) {
+  Registry()[name] = callback;
+  if (recurring) Recurring().insert(name);
+}
 
 TEvento FindEvent(const std::string& name) {
   auto it = Registry().find(name);
-  if (it == Registry().end()) throw std::runtime_error("Unknown event \"" + name + "\"");
+  if (it == Registry().end()) throw std::runtime_error("Unknown event \"" + Printable(name) + "\"");
   return it->second;
 }
 
@@ -93,13 +102,28 @@ void SaveMachineCounters(TLista& list) {
   WriteInt(list, "PCW_Frm", static_cast<int64_t>(FrameCount));
 }
 
-void LoadMachineCounters(const TLista& list) {
+namespace {
+struct TCounters {
+  int32_t Time;
+  uint32_t Frames;
+};
+TCounters ReadCounters(const TLista& list) {
   // The clock stands inside the frame; it may have gone past the frame end by
-  // the last step's T-states when the machine was stopped there.
-  int32_t t = ReadIntRange(list, "PCW_TSt", 0, FrameTStates + MaxFrameOvershoot - 1);
-  int32_t f = ReadInt(list, "PCW_Frm");
-  TStates = t;
-  FrameCount = static_cast<uint32_t>(f);
+  // the last step's T-states when the machine was stopped there. The frame
+  // count is written as the unsigned count it is.
+  TCounters c;
+  c.Time = ReadIntRange(list, "PCW_TSt", 0, FrameTStates + MaxFrameOvershoot - 1);
+  c.Frames = static_cast<uint32_t>(ReadInt64Range(list, "PCW_Frm", 0, UINT32_MAX));
+  return c;
+}
+}  // namespace
+
+void CheckMachineCounters(const TLista& list) { (void)ReadCounters(list); }
+
+void LoadMachineCounters(const TLista& list) {
+  const TCounters c = ReadCounters(list);
+  TStates = c.Time;
+  FrameCount = c.Frames;
 }
 
 void SaveEvents(TLista& list) {
@@ -150,6 +174,19 @@ int ReadEventList(const TLista& list, TEventEntry* entries) {
 void CheckEvents(const TLista& list) {
   TEventEntry entries[EventQueueSize];
   ReadEventList(list, entries);
+}
+
+void CheckRecurringEvents(const TLista& list) {
+  TEventEntry entries[EventQueueSize];
+  const int n = ReadEventList(list, entries);
+  for (const std::string& name : Recurring()) {
+    const TEvento callback = FindEvent(name);
+    int times = 0;
+    for (int i = 0; i < n; i++) times += entries[i].Callback == callback;
+    if (times != 1)
+      throw std::runtime_error("The event queue holds \"" + name + "\" " + std::to_string(times) +
+                               " times, not once: the machine could not run on it");
+  }
 }
 
 void LoadEvents(const TLista& list) {

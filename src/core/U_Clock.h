@@ -47,8 +47,11 @@ extern TEventQueue EventQueue;
 // stored queue must hold it exactly once.
 inline constexpr const char* FrameEndEvent = "Ev_PCW_Ni";
 
-// Registry of named events.
-void RegisterEvent(const std::string& name, TEvento callback);
+// Registry of named events. A recurring event re-arms itself and is in the
+// queue exactly once while the machine runs (the frame end, the real-time
+// clock's tick, the disc controller's tick and ready poll): a stored queue
+// must hold each of them once (CheckRecurringEvents).
+void RegisterEvent(const std::string& name, TEvento callback, bool recurring = false);
 TEvento FindEvent(const std::string& name);      // raises an error for an unknown name
 const std::string* EventName(TEvento callback);  // nullptr when not registered
 
@@ -64,6 +67,11 @@ void ServiceHeadEvent();
 // Snapshot keys "PCW_TSt", "PCW_Frm", "PCW_NEv", "PCW_PEv_nn", "PCW_TEv_nn".
 void SaveMachineCounters(TLista& list);
 void LoadMachineCounters(const TLista& list);
+void CheckMachineCounters(const TLista& list);  // the checks of LoadMachineCounters alone
 void SaveEvents(TLista& list);
 void LoadEvents(const TLista& list);   // checks everything before it replaces the queue
 void CheckEvents(const TLista& list);  // the checks of LoadEvents alone
+// Raises an error naming the first recurring event that a stored queue does
+// not hold exactly once (a machine loaded without it would stop: its clock
+// never ticks, its disc controller never answers).
+void CheckRecurringEvents(const TLista& list);

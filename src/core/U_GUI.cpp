@@ -41,6 +41,23 @@ std::string HardDiscKeptWarning(const std::string& image, const std::string& con
          ".";
 }
 
+bool TGUI::ReplaceFlash(const std::string& snapshot, const std::string& flashFile) {
+  PostWarning(FlashReplacedWarning(snapshot, flashFile));
+  return true;
+}
+
+std::string ReplaceFlashQuestion(const std::string& snapshot, const std::string& flashFile) {
+  return "The snapshot \"" + snapshot + "\" holds a flash memory other than this machine's. Loading it replaces " +
+         "the machine's flash, and the flash file \"" + flashFile +
+         "\" will hold the snapshot's flash from then on (it is written at the next power-on and when p16 ends)." +
+         "\nLoad it anyway?";
+}
+
+std::string FlashReplacedWarning(const std::string& snapshot, const std::string& flashFile) {
+  return "The snapshot \"" + snapshot + "\" brings a flash memory other than the machine's: the flash file \"" +
+         flashFile + "\" holds the snapshot's flash from now on.";
+}
+
 bool TResetRequests::Request(int wParam) {
   const int want = wParam != 0 ? 1 : 0;
   int pending = Pending.load();

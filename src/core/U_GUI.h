@@ -70,6 +70,11 @@ class TGUI {
   // window the answer is no and a warning says that the configured image is
   // kept.
   virtual bool AttachHardDisc(const std::string& image, const std::string& configured);
+  // A snapshot's flash differs from the machine's: loading it replaces the
+  // flash, and the flash file (flashFile) then holds the snapshot's flash.
+  // True loads it. The window asks (Load anyway / Cancel); without a window
+  // the snapshot loads and a warning says what the flash file will hold.
+  virtual bool ReplaceFlash(const std::string& snapshot, const std::string& flashFile);
 
   // Indicator invalidation, safe from the emulation thread.
   virtual void InvalidateLed(TLed /*led*/) {}
@@ -105,3 +110,6 @@ void GUI_Rapido(bool on);
 // The texts of the hard-disc question and of the warning given in its place.
 std::string AttachHardDiscQuestion(const std::string& image, const std::string& configured);
 std::string HardDiscKeptWarning(const std::string& image, const std::string& configured);
+// The texts of the flash question and of the warning given in its place.
+std::string ReplaceFlashQuestion(const std::string& snapshot, const std::string& flashFile);
+std::string FlashReplacedWarning(const std::string& snapshot, const std::string& flashFile);

@@ -64,7 +64,8 @@ std::string FromUtf16(const std::string& text, bool bigEndian) {
 
 [[noreturn]] void KeyError(const std::string& key, const std::string& value, bool missing) {
   if (missing) throw std::runtime_error("Missing key \"" + key + "\"");
-  throw std::runtime_error("Invalid value \"" + value + "\" for key \"" + key + "\"");
+  // the value shown whole: a NUL in it would end the message
+  throw std::runtime_error("Invalid value \"" + Printable(value) + "\" for key \"" + key + "\"");
 }
 
 }  // namespace
@@ -106,7 +107,11 @@ std::string TLista::SaveToText() const {
 }
 
 void TLista::LoadFromFile(const std::string& file) {
-  std::vector<uint8_t> data = ReadFileTo(file);
+  // no key=value text p16 reads is larger than a snapshot's text member
+  constexpr long long MaxText = 4 << 20;
+  std::vector<uint8_t> data = ReadFileTo(file, MaxText + 1);
+  if (static_cast<long long>(data.size()) > MaxText)
+    throw std::runtime_error("\"" + file + "\" is larger than 4 MB, too large for a key=value text");
   LoadFromText(std::string(data.begin(), data.end()));
 }
 
@@ -228,6 +233,37 @@ int32_t ReadHex(const TLista& list, const std::string& key) {
   } catch (const std::invalid_argument&) {
     KeyError(key, text, false);
   }
+}
+
+uint16_t ReadHex16(const TLista& list, const std::string& key) {
+  if (!list.Has(key)) KeyError(key, "", true);
+  const std::string text = list.Value(key);
+  int32_t v = 0;
+  try {
+    v = text.empty() ? -1 : HexValue(text);
+  } catch (const std::invalid_argument&) {
+    v = -1;
+  }
+  if (v < 0 || v > 0xFFFF) KeyError(key, text, false);
+  return static_cast<uint16_t>(v);
+}
+
+int64_t ReadInt64Range(const TLista& list, const std::string& key, int64_t lo, int64_t hi) {
+  if (!list.Has(key)) KeyError(key, "", true);
+  const std::string text = list.Value(key);
+  // decimal digits with an optional sign, no more than 64 bits can hold
+  std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 18) KeyError(key, text, false);
+  int64_t v = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] < '0' || text[i] > '9') KeyError(key, text, false);
+    v = v * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') v = -v;
+  if (v < lo || v > hi)
+    throw std::runtime_error("Invalid value \"" + text + "\" for key \"" + key + "\" (" + std::to_string(lo) +
+                             " to " + std::to_string(hi) + ")");
+  return v;
 }
 
 std::string ReadString(const TLista& list, const std::string& key) {

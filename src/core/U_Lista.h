@@ -18,7 +18,7 @@ class TLista {
   void LoadFromText(const std::string& text);
   std::string SaveToText() const;
   // File forms; saving replaces the file atomically. Both raise errors that
-  // name the file and the system's reason.
+  // name the file and the system's reason; a text over 4 MB is not read.
   void LoadFromFile(const std::string& file);
   void SaveToFile(const std::string& file) const;
 
@@ -64,6 +64,13 @@ void WriteHex4(TLista& list, const std::string& key, uint32_t value);
 // Hexadecimal; a missing or empty value reads as 0x7FFFFFFF, other malformed
 // values raise an error naming the key.
 int32_t ReadHex(const TLista& list, const std::string& key);
+// A 16-bit value in hexadecimal, read strictly: a missing key, an empty
+// value, anything but hexadecimal digits or a value above FFFF raises an
+// error naming the key.
+uint16_t ReadHex16(const TLista& list, const std::string& key);
+// A strictly read integer in lo..hi of 64 bits (a counter p16 writes
+// unsigned).
+int64_t ReadInt64Range(const TLista& list, const std::string& key, int64_t lo, int64_t hi);
 // Names (event names): the text itself; a missing key raises an error.
 std::string ReadString(const TLista& list, const std::string& key);
 std::string ReadStringIdx(const TLista& list, const std::string& prefix, int index);

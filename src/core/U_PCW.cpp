@@ -152,7 +152,7 @@ void PowerOn(TCfgPCW config, TMemoryContents* memory) {
 void PowerOn() { PowerOn(CfgPCW); }
 
 void MachineInit() {
-  RegisterEvent(FrameEndEvent, FrameEnd);
+  RegisterEvent(FrameEndEvent, FrameEnd, true);
   MemoryInit();
   Z80InitTables();
   GateArrayInit();  // "Ev_GA_VS", "Ev_GA_Tm", "Ev_GA_Rt", the beeper waveform

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/U_Cfg.h"
 
@@ -88,36 +91,128 @@ bool DirectoryExists(const std::string& dir) {
   return !dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
+int OpenRegularFile(const std::string& file) {
   // opened without waiting (a FIFO would wait for a writer), then refused
   // unless it is a regular file
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw FileError("Cannot open", file, errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw std::runtime_error("Cannot read \"" + file + "\": not a regular file");
   }
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
-    const int err = errno;
-    ::close(fd);
-    throw FileError("Cannot open", file, err);
-  }
+  return fd;
+}
+
+std::vector<uint8_t> ReadFileTo(const std::string& file, long long count) {
+  const int fd = OpenRegularFile(file);
   std::vector<uint8_t> data;
   uint8_t buf[65536];
+  int err = 0;
+  // Whole buffers are asked for (some files of /proc take no other reads),
+  // and no more is kept than was asked for.
   while (count < 0 || static_cast<long long>(data.size()) < count) {
-    size_t want = sizeof buf;
-    if (count >= 0) want = std::min<long long>(want, count - static_cast<long long>(data.size()));
-    size_t got = std::fread(buf, 1, want, f);
-    data.insert(data.end(), buf, buf + got);
-    if (got < want) break;
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (got == 0) break;
+    std::size_t keep = static_cast<std::size_t>(got);
+    if (count >= 0) keep = static_cast<std::size_t>(std::min<long long>(got, count - static_cast<long long>(data.size())));
+    data.insert(data.end(), buf, buf + keep);
   }
-  bool failed = std::ferror(f);
-  int err = errno;
-  std::fclose(f);
-  if (failed) throw FileError("Cannot read", file, err);
+  ::close(fd);
+  if (err) throw FileError("Cannot read", file, err);
   return data;
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%.2X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- locks
+
+TFileLock& TFileLock::operator=(TFileLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Fd = other.Fd;
+    other.Fd = -1;
+  }
+  return *this;
+}
+
+TFileLock::TResult TFileLock::Take(const std::string& file, long& holder) {
+  Release();
+  holder = 0;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Unsupported;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    Fd = fd;
+    return Taken;
+  }
+  const bool held = errno == EWOULDBLOCK;
+  if (held) holder = LockHolder(fd);
+  ::close(fd);
+  return held ? Held : Unsupported;
+}
+
+void TFileLock::Adopt(int fd) {
+  Release();
+  Fd = fd;
+}
+
+void TFileLock::Release() {
+  if (Fd >= 0) ::close(Fd);  // closing the descriptor lets the lock go
+  Fd = -1;
+}
+
+long LockHolder(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  // lines such as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a
+  // process waiting for a lock stands on a line with "->"
+  // (a layered file system may name another device: then the inode alone)
+  char inodeText[32];
+  std::snprintf(inodeText, sizeof inodeText, ":%llu", static_cast<unsigned long long>(st.st_ino));
+  const std::string inode = inodeText;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  long byInode = 0;
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos) continue;
+    std::istringstream words(line);
+    std::string number, kind, mode, access, device;
+    long pid = 0;
+    if (!(words >> number >> kind >> mode >> access >> pid >> device) || pid <= 0) continue;
+    if (device == id) return pid;
+    if (device.size() > inode.size() && device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+      byInode = pid;
+  }
+  return byInode;
+}
+
+std::string ProcessText(long pid) {
+  if (pid <= 0) return "another process";
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  if (name.empty()) return "process " + std::to_string(pid);
+  return Printable(name) + " (process " + std::to_string(pid) + ")";
 }
 
 namespace {
@@ -195,6 +290,8 @@ TFileReplacement::TFileReplacement(const std::string& file) : File(file) {
   CheckReplaceable(file);
   Target = FinalTarget(file);
   Folder = FolderOf(Target);
+  // what a run killed between the link and the rename left beside it
+  RemoveStaleTemporaries(Folder);
   // The new file takes the old one's permissions (and owner, where that may
   // be given).
   struct stat old;
@@ -231,12 +328,16 @@ void TFileReplacement::Abandon() {
   Temp.clear();
 }
 
-void TFileReplacement::Commit(int err) {
+void TFileReplacement::Commit(int err, TFileLock* lockNew) {
   if (Descriptor < 0) throw FileError("Cannot write", File, EBADF);
   if (!err && ::fsync(Descriptor) != 0) err = errno;
   if (!err && ::fchmod(Descriptor, Mode) != 0) err = errno;
   if (!err && Exists && (Owner != ::geteuid() || Group != ::getegid()))
     (void)!::fchown(Descriptor, Owner, Group);  // only where the system allows it
+  // the new file is locked before anyone can open it by its name
+  if (!err && lockNew && ::flock(Descriptor, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+      errno != EINVAL)
+    err = errno;
   if (!err && Anonymous) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", Descriptor);
@@ -249,14 +350,20 @@ void TFileReplacement::Commit(int err) {
     }
     if (!Temp.empty()) err = 0;
   }
-  if (::close(Descriptor) != 0 && !err) err = errno;
-  Descriptor = -1;
+  // with lockNew the descriptor stays open: it holds the new file's lock
+  if (!lockNew && ::close(Descriptor) != 0 && !err) err = errno;
+  const int kept = lockNew ? Descriptor : -1;
+  if (!lockNew) Descriptor = -1;
   if (!err && ::rename(Temp.c_str(), Target.c_str()) != 0) err = errno;
   if (err) {
     Abandon();
     throw FileError("Cannot write", File, err);
   }
   Temp.clear();
+  if (lockNew) {
+    Descriptor = -1;
+    lockNew->Adopt(kept);
+  }
   // the rename itself reaches the disc
   int dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -265,11 +372,11 @@ void TFileReplacement::Commit(int err) {
   }
 }
 
-void WriteFileAtomic(const std::string& file, const void* data, std::size_t count) {
+void WriteFileAtomic(const std::string& file, const void* data, std::size_t count, TFileLock* lockNew) {
   TFileReplacement out(file);
   int err = 0;
   WriteAll(out.Fd(), data, count, err);
-  out.Commit(err);
+  out.Commit(err, lockNew);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) {

@@ -38,9 +38,57 @@ std::string Format8(uint32_t value);
 std::string Format16(uint32_t value);
 std::string Format32(uint32_t value);
 
+// Opens a file for reading without waiting (a FIFO would wait for a
+// writer, a terminal for a line) and refuses anything but a regular file.
+// Raises an error naming the file and the reason; the caller closes the
+// descriptor.
+int OpenRegularFile(const std::string& file);
+
 // Reads a whole file (count < 0) or its first count bytes. Raises an error
-// naming the file and the system's reason when it cannot be read.
+// naming the file and the system's reason when it cannot be read; only a
+// regular file is read. A reader of a file the user names passes the
+// largest size it accepts plus one and refuses a longer result, whatever
+// the file's size claims (a file of /proc says 0 and never ends).
 std::vector<uint8_t> ReadFileTo(const std::string& file, long long count = -1);
+
+// The text with its control characters shown as \xNN, so that a message
+// quoting it arrives whole (a NUL would end it).
+std::string Printable(const std::string& text);
+
+// An exclusive lock (flock) on a file, held as long as the object lives or
+// until Release. Two p16 processes never write one file: the first takes its
+// lock, the second finds it held and is told by whom.
+class TFileLock {
+ public:
+  enum TResult { Taken, Held, Unsupported };
+  TFileLock() = default;
+  ~TFileLock() { Release(); }
+  TFileLock(TFileLock&& other) noexcept : Fd(other.Fd) { other.Fd = -1; }
+  TFileLock& operator=(TFileLock&& other) noexcept;
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+  // Takes the lock without waiting. Held: another process (or another open
+  // file description of this one) has it; holder is its process id, or 0
+  // when it cannot be told. Unsupported: the file cannot be opened or its
+  // file system keeps no locks; nothing is held.
+  TResult Take(const std::string& file, long& holder);
+  // Takes over a descriptor whose file this process has locked already.
+  void Adopt(int fd);
+  void Release();
+  bool IsHeld() const { return Fd >= 0; }
+  int Descriptor() const { return Fd; }
+
+ private:
+  int Fd = -1;
+};
+
+// The process that holds a lock on the file open as fd (from /proc/locks),
+// or 0 when none can be found.
+long LockHolder(int fd);
+// A process for a message: "p16-headless (process 1234)", or "process 1234"
+// when its name cannot be read, or "another process" for 0.
+std::string ProcessText(long pid);
 
 // Replaces a file safely: the bytes go to a temporary file in the same
 // folder, which is flushed and renamed over the target. On failure the old
@@ -51,7 +99,11 @@ std::vector<uint8_t> ReadFileTo(const std::string& file, long long count = -1);
 // no name until it is whole (where the file system allows it), so a crash
 // or a kill leaves nothing behind; any name it had is short, so the target
 // may have a name as long as the system allows.
-void WriteFileAtomic(const std::string& file, const void* data, std::size_t count);
+// Temporaries of p16's own naming that a killed run left in the target's
+// folder are removed first (see RemoveStaleTemporaries). With lockNew, the
+// new file is locked before it takes the name, and the lock handed over:
+// the file stays locked for its holder across the replacement.
+void WriteFileAtomic(const std::string& file, const void* data, std::size_t count, TFileLock* lockNew = nullptr);
 // Raises the error WriteFileAtomic would raise before writing anything: the
 // name (or the file a link leads to) is not a regular file (a folder, a FIFO,
 // a device), or it is a file nobody may write. A file that is not there yet
@@ -64,7 +116,9 @@ void CheckReplaceable(const std::string& file);
 // leads to, for reading and writing (a failure names the folder, FolderError);
 // Fd takes the content; Commit flushes it, gives it the old file's
 // permissions and renames it over the target, raising "Cannot write" with
-// err (a write's failure the caller met) or the reason of its own failure.
+// err (a write's failure the caller met) or the reason of its own failure;
+// with lockNew, as WriteFileAtomic's. Temporaries a killed run left in the
+// folder are removed when the replacement begins.
 // Abandon, and the destructor of an uncommitted replacement, remove the
 // temporary file and leave the target as it was.
 class TFileReplacement {
@@ -74,7 +128,7 @@ class TFileReplacement {
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
   int Fd() const { return Descriptor; }
-  void Commit(int err = 0);
+  void Commit(int err = 0, TFileLock* lockNew = nullptr);
   void Abandon();
 
  private:

@@ -195,17 +195,26 @@ void Z80SaveState(TLista& list) {
   for (const auto& k : FlagKeys) WriteInt(list, k.Key, Z80.*k.Field ? 1 : 0);
 }
 
-void Z80LoadState(const TLista& list) {
-  // Everything is read before the register file changes, so a malformed key
-  // leaves the processor as it was. A register keeps its width whatever the
-  // text holds (a missing value reads as 0x7FFFFFFF and loads as 0xFFFF);
-  // any non-zero flag loads as 1.
+namespace {
+// Every key read into a copy of the register file, strictly: a register is
+// four hexadecimal digits at most (0000-FFFF), the interrupt mode 0-2, a
+// flag 0 or 1; a key that is missing, empty or out of range is refused
+// like any other snapshot key.
+TZ80 ReadState(const TLista& list) {
   TZ80 z = Z80;
-  for (const auto& k : RegKeys) k.Field(z) = static_cast<uint16_t>(ReadHex(list, k.Key));
-  auto ir = static_cast<uint16_t>(ReadHex(list, "Z80_IR"));
+  for (const auto& k : RegKeys) k.Field(z) = ReadHex16(list, k.Key);
+  const uint16_t ir = ReadHex16(list, "Z80_IR");
   z.I = static_cast<uint8_t>(ir >> 8);
   z.SetR(static_cast<uint8_t>(ir));
-  z.IM = static_cast<uint8_t>(ReadInt(list, "Z80_Im"));
-  for (const auto& k : FlagKeys) z.*k.Field = ReadInt(list, k.Key) != 0;
-  Z80 = z;
+  z.IM = static_cast<uint8_t>(ReadIntRange(list, "Z80_Im", 0, 2));
+  for (const auto& k : FlagKeys) z.*k.Field = ReadIntRange(list, k.Key, 0, 1) != 0;
+  return z;
+}
+}  // namespace
+
+void Z80CheckState(const TLista& list) { (void)ReadState(list); }
+
+void Z80LoadState(const TLista& list) {
+  // everything is read before the register file changes
+  Z80 = ReadState(list);
 }

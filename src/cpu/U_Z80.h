@@ -88,3 +88,5 @@ void Z80Run();
 // Snapshot keys "Z80_AF" ... "Z80_NMIl".
 void Z80SaveState(TLista& list);
 void Z80LoadState(const TLista& list);
+// Raises the error Z80LoadState would raise, changing nothing.
+void Z80CheckState(const TLista& list);

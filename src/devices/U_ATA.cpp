@@ -154,6 +154,8 @@ THardDisc OpenHardDiscFile(const std::string& file) {
     // while one holds it for writing, this one only reads.
     if (!readOnly && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) throw FileError("Cannot lock the hard-disc image", file, errno);
+      const long holder = LockHolder(fd);
+      disc.HeldBy = holder > 0 ? holder : -1;
       ::close(fd);
       fd = -1;
       readOnly = true;
@@ -210,6 +212,7 @@ void HardDiscClose() {
   HardDisc.Fd = -1;
   HardDisc.FileName.clear();
   HardDisc.ReadOnly = false;
+  HardDisc.HeldBy = 0;
 }
 
 bool HardDiscRead(uint32_t sector, uint8_t* buffer) {

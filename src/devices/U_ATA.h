@@ -51,6 +51,7 @@ struct THardDisc {
   int Fd = -1;
   std::string FileName;
   bool ReadOnly = false;  // the file could not be opened for writing
+  long HeldBy = 0;        // read only because this process writes it (-1: one that cannot be told)
   bool Written = false;   // sectors were written since it was opened
   TImageHeader Header{};
 };

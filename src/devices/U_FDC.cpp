@@ -46,6 +46,18 @@ constexpr uint8_t CommandLength[32] = {
 
 // T-states per byte for data rates 500, 300, 250 and 1000 kbit/s.
 constexpr int32_t ByteTimes[4] = {256, 427, 512, 128};
+constexpr int32_t RatesKbit[4] = {500, 300, 250, 1000};
+
+// What a formatted track holds. The disc turns at 300 rpm: from index hole
+// to index hole, 200 ms, or rate / 8 x 0.2 bytes (6,250 at 250 kbit/s,
+// 12,500 at 500 kbit/s in MFM; FM records half as many). FORMAT TRACK
+// writes gap 4a, sync, index mark and gap 1 first, then per sector: sync,
+// ID address mark, C H R N, CRC, gap 2, sync, data address mark, the data,
+// CRC and gap 3 (GPL bytes).
+constexpr int32_t TrackStartMFM = 80 + 12 + 4 + 50, SectorExtraMFM = 12 + 4 + 4 + 2 + 22 + 12 + 4 + 2;
+constexpr int32_t TrackStartFM = 40 + 6 + 1 + 26, SectorExtraFM = 6 + 1 + 4 + 2 + 11 + 6 + 1 + 2;
+// The most sectors a track of a disc image describes (and so a snapshot).
+constexpr int MaxFormattedSectors = 29;
 constexpr int32_t TickTime = 16000;       // 1 ms
 constexpr int32_t PollTime = 0xFA0000;    // about 1.02 s
 constexpr std::size_t BufferReserve = 0x10000;
@@ -248,6 +260,20 @@ void ReadTrackSector() {
   ScheduleByte();
 }
 
+// ---------------------------------------------------------------- formatting
+
+// The bytes FORMAT TRACK writes for one sector (N and GPL of the command).
+int32_t FormatSectorBytes() {
+  return (Fdc.MF ? SectorExtraMFM : SectorExtraFM) + (128 << (Fdc.Cmd[2] & 7)) + Fdc.Cmd[4];
+}
+
+// The format reaches the index hole before the next sector would be
+// whole, or the track holds as many sectors as a disc image describes: the
+// controller ends the command there (formatted counts the track's sectors).
+bool IndexHoleFirst(std::size_t formatted) {
+  return FormatSectorBytes() > Fdc.TrackRoom || formatted >= MaxFormattedSectors;
+}
+
 // ---------------------------------------------------------------- sector end
 
 void SectorEnd() {
@@ -301,6 +327,7 @@ void TransferComplete() {
       break;
     }
     case FORMAT_TRACK: {
+      std::size_t formatted = 0;
       if (TPista* t = TargetTrack()) {
         TSector s;
         s.C = Fdc.Buffer[0];
@@ -309,11 +336,15 @@ void TransferComplete() {
         s.N = Fdc.Buffer[3];
         s.Data.assign(std::size_t{128} << (Fdc.N & 7), t->Filler);
         t->Sectors.push_back(std::move(s));
+        formatted = t->Sectors.size();
       }
+      Fdc.TrackRoom -= FormatSectorBytes();
       Fdc.Code = BaseCode();
       Fdc.Countdown = 4;
       Fdc.Pos = 0;
-      if (--Fdc.SectorsToGo > 0) break;  // the next identity after the countdown
+      // the next identity after the countdown, unless the sectors asked for
+      // are done or the index hole comes first
+      if (--Fdc.SectorsToGo > 0 && !IndexHoleFirst(formatted)) break;
       Fdc.ST1 |= 0x80;
       Fdc.C = Fdc.Buffer[0];
       Fdc.H = Fdc.Buffer[1];
@@ -403,6 +434,8 @@ void StartFormat() {
   Fdc.Buffer.assign(4, 0);
   Fdc.Pos = 0;
   Fdc.Len = 4;
+  // one turn of the disc, less what comes before the first sector
+  Fdc.TrackRoom = RatesKbit[rate] * 25 / (Fdc.MF ? 1 : 2) - (Fdc.MF ? TrackStartMFM : TrackStartFM);
 }
 
 void CommandStart() {
@@ -465,6 +498,13 @@ void CommandStart() {
       d = &Current();
       if (Refused(!d->Disc || !d->Ready)) return;
       if (Refused(d->Protected, 0x02)) return;  // as a write is
+      // The head does not reach beyond the drive's last cylinder: the
+      // drive reports a fault (equipment check), nothing is formatted.
+      if (d->Cylinder >= d->Cylinders) {
+        Fdc.ST0 |= 0x50;
+        Finish();
+        return;
+      }
       StartFormat();
       return;
     case RECALIBRATE:
@@ -503,6 +543,13 @@ void StartExecution() {
   if (code == READ_ID) {
     Finish();
   } else if (code == FORMAT_TRACK) {
+    // not even one sector of this size fits on the track: the index hole
+    // ends the command before any identity is asked for
+    if (IndexHoleFirst(0)) {
+      Fdc.ST1 |= 0x80;
+      Finish();
+      return;
+    }
     Fdc.MSR |= MSR_EXEC;
     Fdc.Code += TRANSFER;
     ScheduleByte();
@@ -696,8 +743,8 @@ uint8_t FdcST3(uint8_t b) {
 void FdcInit() {
   DrivesInit();
   RegisterEvent("Ev_FDC_IO", FdcByteEvent);
-  RegisterEvent("Ev_FDC_Em", FdcTickEvent);
-  RegisterEvent("Ev_FDC_Po", FdcPollEvent);
+  RegisterEvent("Ev_FDC_Em", FdcTickEvent, true);
+  RegisterEvent("Ev_FDC_Po", FdcPollEvent, true);
   Fdc.Buffer.reserve(BufferReserve);
   Fdc.Drive = -1;
   Fdc.MSR = MSR_RQM;

@@ -51,6 +51,7 @@ struct TFdc {
   const void* TargetDisc;
   int TargetSide, TargetTrack, TargetIndex;
   int SectorsToGo;        // FORMAT TRACK
+  int32_t TrackRoom;      // FORMAT TRACK: bytes of the track still before the index hole
   int TrackSector;        // READ TRACK: sectors read so far
   uint32_t WeakCounter;   // reads of sectors holding several copies; never reset
   bool ScanEqual, ScanLow, ScanHigh;

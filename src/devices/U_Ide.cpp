@@ -6,6 +6,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Utilidades.h"
 #include "devices/U_ATA.h"
+#include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "core/U_Cfg.h"
 #include "core/U_Lista.h"
@@ -188,6 +189,11 @@ TIdeImage IdePrepare(const std::string& file) {
   TIdeImage image;
   // the image configured now is reopened by IdePowerOn itself
   if (file.empty() || file == CfgPCW.File_IDE || !FileExists(file) || SameHardDiscFile(file)) return image;
+  // a floppy of the same file would be written back over what the hard disc wrote
+  if (int drive = DriveWithFile(file); drive >= 0)
+    throw std::runtime_error("The hard-disc image \"" + file + "\" is the disc image in drive " +
+                             std::string(1, static_cast<char>('A' + drive)) +
+                             "; take it out there first, or the changes of one would overwrite the other's");
   image.Disc = OpenHardDiscFile(file);
   return image;
 }
@@ -202,17 +208,22 @@ void IdePowerOn(TIdeImage image) {
   OpenError.clear();
   if (image.Disc.Fd >= 0) {
     HardDiscInstall(std::move(image.Disc));
-    return;
+  } else {
+    HardDiscClose();
+    // A configured image that no longer exists leaves the machine without a
+    // disc, silently; one that exists but cannot be used is reported.
+    if (CfgPCW.File_IDE.empty() || !FileExists(CfgPCW.File_IDE)) return;
+    try {
+      HardDiscOpen(CfgPCW.File_IDE);
+    } catch (const std::exception& e) {
+      OpenError = e.what();
+      return;
+    }
   }
-  HardDiscClose();
-  // A configured image that no longer exists leaves the machine without a
-  // disc, silently; one that exists but cannot be used is reported.
-  if (CfgPCW.File_IDE.empty() || !FileExists(CfgPCW.File_IDE)) return;
-  try {
-    HardDiscOpen(CfgPCW.File_IDE);
-  } catch (const std::exception& e) {
-    OpenError = e.what();
-  }
+  // another program writes the image: this machine only reads it, and says so
+  if (HardDisc.HeldBy != 0)
+    GUI->PostWarning("The hard-disc image \"" + HardDisc.FileName + "\" is in use by " +
+                     ProcessText(HardDisc.HeldBy) + ": this machine reads it and cannot write to it.");
 }
 
 void IdeReset() {

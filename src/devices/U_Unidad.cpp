@@ -17,6 +17,7 @@
 #include "core/U_GUI.h"
 #include "core/U_Clock.h"
 #include "core/U_Utilidades.h"
+#include "devices/U_ATA.h"
 #include "devices/U_FDC.h"
 #include "core/U_Cfg.h"
 
@@ -100,8 +101,9 @@ TPista& ReadTrackHeader(const uint8_t* blk, TDisco& disc) {
 }
 
 bool IsTrackBlock(const TImage& img, std::size_t pos) {
-  // a block that ends exactly at the end of the file is not used
-  return pos + BlockSize < img.Size && std::memcmp(img.Data + pos, "Trac", 4) == 0;
+  // a block that ends exactly at the end of the file counts: the last track
+  // may hold only sectors without data (ID-only sectors of size 0)
+  return pos + BlockSize <= img.Size && std::memcmp(img.Data + pos, "Trac", 4) == 0;
 }
 
 void ReadExtended(TImage& img, TDisco& disc) {
@@ -112,7 +114,7 @@ void ReadExtended(TImage& img, TDisco& disc) {
   std::size_t tableNext = 0;  // where the table puts the next block (0: nowhere)
   // the first track information block at or after a 256-byte boundary
   auto seek = [&img](std::size_t from) {
-    while (from + BlockSize < img.Size && !IsTrackBlock(img, from)) from += BlockSize;
+    while (from + BlockSize <= img.Size && !IsTrackBlock(img, from)) from += BlockSize;
     return from;
   };
   std::size_t p = BlockSize;
@@ -126,7 +128,7 @@ void ReadExtended(TImage& img, TDisco& disc) {
       // sector may hold a copy of a track information block). When the
       // table ends this track at or after p, the search starts from there.
       if (q < p && tableNext >= p) q = seek((p + BlockSize - 1) / BlockSize * BlockSize);
-      if (q + BlockSize >= img.Size) return;
+      if (q + BlockSize > img.Size) return;
     }
     while (k < entries && img.Data[52 + k] == 0) k++;
     tableNext = k < entries ? q + img.Data[52 + k++] * BlockSize : 0;
@@ -458,8 +460,18 @@ void WriteBackDisc(TDisco& disc) {
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("Cannot write the disc back to \"" + disc.FileName + "\": " + e.what());
   }
-  WriteFileAtomic(disc.FileName, bytes.data(), bytes.size());
+  // A file of several names (hard links) is replaced under this name only:
+  // the others keep the old content, and the user is told.
+  struct stat st {};
+  const nlink_t names = ::stat(disc.FileName.c_str(), &st) == 0 ? st.st_nlink : 1;
+  // the new file is locked before it takes the name: no other p16 finds
+  // it free in between
+  WriteFileAtomic(disc.FileName, bytes.data(), bytes.size(), &disc.Lock);
   disc.Modified = false;
+  if (names > 1)
+    GUI->PostWarning("The disc image \"" + disc.FileName + "\" had " + std::to_string(names) +
+                     " names (hard links): it was written back as a new file under this name, and the other names "
+                     "keep the old content.");
 }
 
 // Both names lead to one file (through links, or written differently).
@@ -479,12 +491,25 @@ int DriveHolding(int drive, const std::string& fileName) {
   return -1;
 }
 
-void RefuseIfInOtherDrive(int drive, const std::string& fileName) {
+std::string DriveLetter(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
+
+// A file in the other drive, or the hard disc's image, would have two copies
+// written over each other's changes.
+void RefuseIfInUse(int drive, const std::string& fileName) {
   int other = DriveHolding(drive, fileName);
   if (other >= 0)
-    throw std::runtime_error("The disc image \"" + fileName + "\" is already in drive " +
-                             std::string(1, static_cast<char>('A' + other)) +
+    throw std::runtime_error("The disc image \"" + fileName + "\" is already in drive " + DriveLetter(other) +
                              "; take it out there first, so that the changes of one drive do not overwrite the other's");
+  if (SameHardDiscFile(fileName))
+    throw std::runtime_error("\"" + fileName +
+                             "\" is the hard-disc image; it cannot be a floppy disc too, or the changes of one "
+                             "would overwrite the other's");
+}
+
+std::string HeldMessage(const std::string& fileName, long holder, int drive) {
+  return "The disc image \"" + fileName + "\" is in use by " + ProcessText(holder) +
+         ", which writes its changes back to it: drive " + DriveLetter(drive) +
+         " has it write-protected, and nothing is written back to it.";
 }
 
 // A file the user may not write (or that nobody may write, which root could
@@ -605,7 +630,12 @@ std::unique_ptr<TDisco> LoadDiscFile(const std::string& fileName) {
   if (!ec && size > MaxDiscImageBytes)
     throw std::runtime_error("Cannot load the disc image \"" + fileName + "\": " + Num(size) +
                              " bytes is too large for a disc image (at most " + Num(MaxDiscImageBytes) + ")");
-  std::vector<uint8_t> bytes = ReadFileTo(fileName);  // its error names the file
+  // no further than the largest image and a byte: a file whose size says
+  // nothing (of /proc) may never end
+  std::vector<uint8_t> bytes = ReadFileTo(fileName, static_cast<long long>(MaxDiscImageBytes) + 1);
+  if (bytes.size() > MaxDiscImageBytes)
+    throw std::runtime_error("Cannot load the disc image \"" + fileName + "\": it is more than " +
+                             Num(MaxDiscImageBytes) + " bytes long, too large for a disc image");
   try {
     auto disc = LoadDisc(bytes.data(), bytes.size());
     disc->FileName = fileName;
@@ -661,7 +691,7 @@ void InsertDisc(int drive, const std::string& fileName) {
   // the disc of that file is already inside (by whatever name): reading the
   // file again would miss the changes that are only in memory
   if (d.Disc && !d.Disc->FileName.empty() && SameFile(d.Disc->FileName, fileName)) return;
-  RefuseIfInOtherDrive(drive, fileName);
+  RefuseIfInUse(drive, fileName);
   std::unique_ptr<TDisco> disc = LoadDiscFile(fileName);
   disc->ReadOnlyFile = FileReadOnly(fileName);
   std::string damage = disc->Damage;
@@ -680,12 +710,18 @@ void EjectDisc(int drive) {
 
 void NewDisc(int drive, const std::string& fileName) {
   TUnidad& d = DriveAt(drive);
-  RefuseIfInOtherDrive(drive, fileName);
+  RefuseIfInUse(drive, fileName);
   std::vector<uint8_t> header = NewDiscImage();
   auto disc = LoadDisc(header.data(), header.size());
   disc->FileName = fileName;
+  // a file another process writes back is not replaced under it
+  const bool mine = d.Disc && SameFile(d.Disc->FileName, fileName) && d.Disc->Lock.IsHeld();
+  long holder = 0;
+  if (!mine && TFileLock().Take(fileName, holder) == TFileLock::Held)
+    throw std::runtime_error("The disc image \"" + fileName + "\" is in use by " + ProcessText(holder) +
+                             ", which writes its changes back to it; it is not replaced");
   // the file is replaced first: when that fails, the old disc stays
-  WriteFileAtomic(fileName, header.data(), header.size());
+  WriteFileAtomic(fileName, header.data(), header.size(), &disc->Lock);
   // a disc of this very file is replaced with it, not written back over it
   if (d.Disc && SameFile(d.Disc->FileName, fileName)) RemoveDisc(drive);
   SwapIn(drive, std::move(disc));
@@ -709,10 +745,33 @@ void PlaceDisc(int drive, std::unique_ptr<TDisco> disc) {
 
 void ApplyDriveOptions() {
   for (int i = 0; i < 2; i++) {
-    Drives[i].Protected = CfgEMU.Prot(i) || (Drives[i].Disc && Drives[i].Disc->ReadOnlyFile);
-    // a disc without a file (from a snapshot) is never written back
-    if (Drives[i].Disc) Drives[i].Disc->WriteBack = CfgEMU.Sync(i) && !Drives[i].Disc->FileName.empty();
+    if (TDisco* disc = Drives[i].Disc.get()) {
+      // a disc without a file (from a snapshot) is never written back
+      const bool wanted = CfgEMU.Sync(i) && !disc->FileName.empty() && !disc->ReadOnlyFile;
+      if (!wanted) {
+        disc->Lock.Release();
+        disc->HeldBy = 0;
+      } else if (!disc->Lock.IsHeld() && disc->HeldBy == 0) {
+        // A file system that keeps no locks is written back as before.
+        long holder = 0;
+        if (disc->Lock.Take(disc->FileName, holder) == TFileLock::Held) {
+          disc->HeldBy = holder > 0 ? holder : -1;
+          GUI->PostWarning(HeldMessage(disc->FileName, holder, i));
+        }
+      }
+      disc->WriteBack = wanted && disc->HeldBy == 0;
+    }
+    Drives[i].Protected =
+        CfgEMU.Prot(i) || (Drives[i].Disc && (Drives[i].Disc->ReadOnlyFile || Drives[i].Disc->HeldBy != 0));
   }
+}
+
+int DriveWithFile(const std::string& fileName) { return DriveHolding(-1, fileName); }
+
+std::string ImageInUse(const std::string& fileName) {
+  if (int drive = DriveWithFile(fileName); drive >= 0) return "the disc image in drive " + DriveLetter(drive);
+  if (SameHardDiscFile(fileName)) return "the hard-disc image";
+  return "";
 }
 
 void SetMotor(bool on) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/U_Utilidades.h"
+
 // One sector: identity, the status bytes stored with it and its data. The
 // data may hold several recorded copies of the sector (a weak sector): its
 // length is then a multiple of 128 << N.
@@ -51,6 +53,12 @@ class TDisco {
   bool WriteBack = false;     // write to FileName when leaving the drive, if Modified
   bool Modified = false;      // its content changed (a sector written, a track formatted)
   bool ReadOnlyFile = false;  // its file may not be written: the drive is protected
+  // While the disc is to be written back, its file is locked, so that no
+  // other p16 writes it back too. HeldBy: the process that held it when
+  // this one tried (the drive is then protected and nothing is written
+  // back), or 0.
+  TFileLock Lock;
+  long HeldBy = 0;
   // What is wrong with the image it was read from (a file cut short), or
   // empty. Such a disc loads with what the file holds.
   std::string Damage;
@@ -113,8 +121,17 @@ void NewDisc(int drive, const std::string& fileName);
 // on it is ready at once, unless its spin-up is still queued.
 void PlaceDisc(int drive, std::unique_ptr<TDisco> disc);
 // Write protection and write-back of drives A and B from "RO" and "Dump"; a
-// disc whose file is read-only keeps its drive protected.
+// disc whose file is read-only keeps its drive protected. A disc to be
+// written back has its file locked; when another process holds that file
+// (another p16 writes it back), the disc is write-protected instead, never
+// written back, and the window (or stderr) is told which process holds it.
 void ApplyDriveOptions();
+// The drive (0 or 1) whose disc came from this file (by whatever name or
+// link), or -1.
+int DriveWithFile(const std::string& fileName);
+// What the machine has open under this file name (by whatever name or
+// link): "the disc image in drive A", "the hard-disc image", or empty.
+std::string ImageInUse(const std::string& fileName);
 // Switches the shared motor line; a drive with a disc becomes ready 200 ms
 // after the motor starts and not ready at once when it stops.
 void SetMotor(bool on);

@@ -566,6 +566,12 @@ void StartUp(const TOptions& o) {
     SetProgramDir(o.Home);
   else
     SetProgramDir();
+  // another p16 uses the program directory: this run's settings and flash
+  // stay in a private copy, so that neither overwrites the other's
+  if (const long holder = ClaimProgramDir()) {
+    std::fprintf(stderr, "p16-headless: %s\n", ProgramDirInUseText(holder).c_str());
+    UsePrivateSettings();
+  }
   LoadConfig();
   KeptSync[0] = CfgEMU.Sync_A;
   KeptSync[1] = CfgEMU.Sync_B;
@@ -668,8 +674,13 @@ int main(int argc, char** argv) {
           throw std::runtime_error("\"" + o.DiscTo + "\" exists already: --force replaces it");
         FatDisc::MakeDisc(o.DiscFrom, o.DiscTo);
       } else {
-        for (const FatDisc::TFile& f : FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo))
-          std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+        // files whose names would leave the folder stay on the disc, and
+        // the run says so in its status
+        const FatDisc::TExtraction out = FatDisc::ExtractDisc(o.DiscFrom, o.DiscTo);
+        if (!out.Note.empty()) std::fprintf(stderr, "p16-headless: %s\n", out.Note.c_str());
+        for (const FatDisc::TFile& f : out.Written) std::printf("%s%s\n", f.Path.c_str(), f.Folder ? "/" : "");
+        for (const std::string& why : out.Skipped) std::fprintf(stderr, "p16-headless: %s\n", why.c_str());
+        if (!out.Skipped.empty()) return 1;
       }
     } catch (const std::exception& e) {
       return Failure(e.what());

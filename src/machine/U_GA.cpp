@@ -245,7 +245,7 @@ void GateArrayInit() {
   }
   RegisterEvent("Ev_GA_VS", VerticalSyncEvent);
   RegisterEvent("Ev_GA_Tm", TimerEvent);
-  RegisterEvent("Ev_GA_Rt", ClockEvent);
+  RegisterEvent("Ev_GA_Rt", ClockEvent, true);
   LoadColourTable();
 }
 

@@ -164,7 +164,8 @@ void FlashWrite(uint16_t address, uint8_t value);
 void FlashReset();
 // True while either chip's activity flag is set (the flash indicator).
 bool FlashActive();
-// The flash file: ProgramDir + size in KB + ".bin".
+// The flash file: the settings folder (the program directory, SettingsDir) +
+// size in KB + ".bin".
 std::string FlashFileName(std::size_t bytes);
 void SaveFlash();   // raises an error naming the file when it cannot be written
 // The flash of a power-on: the present flash when it is of that size (it has

@@ -94,7 +94,7 @@ bool FlashActive() { return Chips[0].Active || Chips[1].Active; }
 std::string FlashFileName(std::size_t bytes) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%zu.bin", bytes / 1024);
-  return ProgramDir + buf;
+  return SettingsDir() + buf;
 }
 
 void SaveFlash() {
@@ -143,10 +143,11 @@ std::vector<uint8_t> PrepareFlash(std::size_t bytes, std::string& note) {
   // written over (the next save would cut it short).
   std::vector<uint8_t> data = ReadFileTo(file, static_cast<long long>(bytes) + 1);
   if (data.size() > bytes) {
+    // the size the file claims, when it is the truth (a file of /proc says 0)
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(file, ec);
     throw std::runtime_error("The flash file \"" + file + "\" is " +
-                             (ec ? "more than " + std::to_string(bytes) : std::to_string(size)) +
+                             (ec || size <= bytes ? "more than " + std::to_string(bytes) : std::to_string(size)) +
                              " bytes long, longer than the " + std::to_string(bytes) +
                              "-byte flash: it is neither loaded nor written over." + remedy);
   }

@@ -32,6 +32,6 @@ void StartRecording(const std::string& file) {
 
 void StartPlayback(const std::string& file) {
   TZipReader zip(file);  // the members are read one by one, each checked
-  LoadSnapshotFrom(zip, file);
+  if (!LoadSnapshotFrom(zip, file)) return;  // the user kept the machine's flash
   PlayPortReads(zip.Read("Actions.bin", MaxActions));
 }

@@ -11,5 +11,6 @@
 // reset of the machine).
 void StartRecording(const std::string& file);
 // Loads the file's snapshot and feeds its recorded port reads back. The file
-// is read and checked whole first; a bad one changes nothing.
+// is read and checked whole first; a bad one changes nothing, and so does
+// one whose flash the user chose not to take (GUI->ReplaceFlash).
 void StartPlayback(const std::string& file);

@@ -1,6 +1,9 @@
 #include "persist/U_Config.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
@@ -117,6 +121,91 @@ void SetProgramDir() {
   SetProgramDir(WithSlash(data) + "p16");
 }
 
+// ---------------------------------------------------------------- the lock of the program directory
+
+namespace {
+
+TFileLock ProgramDirLock;
+
+const char LockFileName[] = ".p16-lock";
+
+// The process id a lock file names (its holder writes it there).
+long PidInFile(const std::string& file) {
+  try {
+    std::vector<uint8_t> text = ReadFileTo(file, 32);
+    return std::strtol(std::string(text.begin(), text.end()).c_str(), nullptr, 10);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void RemovePrivateSettings() {
+  if (PrivateSettingsDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(PrivateSettingsDir, ec);
+  PrivateSettingsDir.clear();
+}
+
+long ClaimProgramDir() {
+  ProgramDirLock.Release();
+  const std::string file = ProgramDir + LockFileName;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+  // another user's lock file still takes a lock (it only cannot name us)
+  if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return 0;  // a directory this run cannot write: nothing of it is written
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    long holder = held ? LockHolder(fd) : 0;
+    ::close(fd);
+    if (!held) return 0;  // a file system without locks
+    if (holder <= 0) holder = PidInFile(file);
+    return holder > 0 ? holder : -1;
+  }
+  // the holder's process id, for people looking at the folder
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  ProgramDirLock.Adopt(fd);
+  return 0;
+}
+
+std::string ProgramDirInUseText(long holder) {
+  return "The program directory \"" + ProgramDir + "\" is in use by " + ProcessText(holder) +
+         ": this run keeps its settings and flash in a private copy, which is not kept when it ends.";
+}
+
+void UsePrivateSettings() {
+  RemovePrivateSettings();
+  std::string pattern = (std::filesystem::temp_directory_path() / "p16-private-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw FolderError(pattern, errno);
+  const std::string dir = pattern + "/";
+  // Config.ini and the flash files as they are now, each read no further
+  // than the start-up reads it (one byte beyond, so that a file too long is
+  // still found too long)
+  const std::pair<const char*, long long> files[] = {
+      {"Config.ini", MaxSettingsFile + 1}, {"1024.bin", 1048576 + 1}, {"2048.bin", 2097152 + 1}};
+  for (const auto& [name, limit] : files) {
+    const std::string from = ProgramDir + name;
+    if (!FileExists(from)) continue;
+    try {
+      std::vector<uint8_t> data = ReadFileTo(from, limit);
+      WriteFileAtomic(dir + name, data.data(), data.size());
+    } catch (const std::exception& e) {
+      std::cerr << "p16: " << e.what() << "\n";
+    }
+  }
+  PrivateSettingsDir = dir;
+  static bool registered = false;
+  if (!registered) std::atexit(RemovePrivateSettings);
+  registered = true;
+}
+
 // ---------------------------------------------------------------- load and save
 
 void LoadConfig() {
@@ -127,7 +216,7 @@ void LoadConfig() {
   TLista list;
   OtherLines.clear();
   UnreadableConfig.clear();
-  std::string file = ProgramDir + "Config.ini";
+  std::string file = SettingsDir() + "Config.ini";
   if (FileExists(file)) {
     try {
       list = ReadSettingsFile(file, "settings file");
@@ -146,7 +235,7 @@ void LoadConfig() {
 }
 
 void SaveConfig() {
-  std::string file = ProgramDir + "Config.ini";
+  std::string file = SettingsDir() + "Config.ini";
   if (!UnreadableConfig.empty() && UnreadableConfig == file)
     throw std::runtime_error("The settings were not saved: \"" + file +
                              "\" could not be read at start and is left as it is");

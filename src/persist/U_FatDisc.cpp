@@ -105,6 +105,17 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
+std::string UnsafeName(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name == "." || name == "..") return "names a folder itself";
+  if (name.compare(0, 2, "..") == 0) return "begins with \"..\"";
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\') return "holds a '" + std::string(1, static_cast<char>(c)) + "'";
+    if (c < 0x20 || c == 0x7F) return "holds a control character";
+  }
+  return "";
+}
+
 std::string ShortName(const std::string& hostName) {
   const std::string name = Upper(hostName);
   const std::size_t dot = name.find('.');
@@ -160,7 +171,25 @@ TVolume TVolume::Blank(bool highDensity) {
 
 TVolume::TVolume(std::vector<uint8_t> sectors) : Image(std::move(sectors)) {
   ReadGeometry();
-  CheckFat();
+  ChooseFat();
+}
+
+void TVolume::ChooseFat() {
+  ReadFat = 0;
+  try {
+    CheckFat();
+  } catch (const std::runtime_error& first) {
+    if (FatCount < 2) throw;
+    ReadFat = 1;
+    try {
+      CheckFat();
+    } catch (const std::runtime_error&) {
+      throw std::runtime_error(std::string(first.what()) + " (and so is its second copy)");
+    }
+    const std::string why = first.what();
+    FatNote = "the disc's first file allocation table is damaged (" + why.substr(why.find(": ") + 2) +
+              "); its second copy was read, as the machine's firmware does";
+  }
 }
 
 void TVolume::ReadGeometry() {
@@ -193,13 +222,21 @@ void TVolume::ReadGeometry() {
 }
 
 uint16_t TVolume::Fat(uint32_t cluster) const {
-  const uint8_t* fat = Image.data() + FatStart * SectorBytes;
+  const uint8_t* fat = Image.data() + (FatStart + ReadFat * SectorsPerFat) * SectorBytes;
   const uint32_t at = cluster + cluster / 2;
   const uint16_t word = Get16(fat + at);
   return (cluster & 1) ? word >> 4 : word & 0xFFF;
 }
 
 void TVolume::SetFat(uint32_t cluster, uint16_t value) {
+  // the copy that is read replaces a damaged one before the first change,
+  // so that both are equal again
+  if (ReadFat != 0) {
+    const uint8_t* from = Image.data() + (FatStart + ReadFat * SectorsPerFat) * SectorBytes;
+    for (uint32_t f = 0; f < FatCount; f++)
+      if (f != ReadFat)
+        std::memmove(Image.data() + (FatStart + f * SectorsPerFat) * SectorBytes, from, SectorsPerFat * SectorBytes);
+  }
   for (uint32_t f = 0; f < FatCount; f++) {
     uint8_t* fat = Image.data() + (FatStart + f * SectorsPerFat) * SectorBytes;
     const uint32_t at = cluster + cluster / 2;
@@ -257,14 +294,18 @@ std::vector<uint8_t*> TVolume::Entries(uint16_t folderCluster) {
   return out;
 }
 
-void TVolume::ListFolder(uint16_t folderCluster, const std::string& prefix, int depth,
+void TVolume::ListFolder(uint16_t folderCluster, const std::string& prefix, const std::string& refused, int depth,
                          std::vector<TFile>& out) const {
   if (depth > 32) Damaged("its folders are nested more than 32 deep");
   for (const uint8_t* e : Entries(folderCluster)) {
     if (e[0] == 0) break;
     if (e[0] == 0xE5 || e[0] == '.' || e[11] == AttrLongName || (e[11] & AttrLabel)) continue;
     TFile f;
-    f.Path = prefix + EntryName(e);
+    const std::string name = EntryName(e);
+    f.Path = prefix + name;
+    f.Refused = refused;
+    if (const std::string why = UnsafeName(name); f.Refused.empty() && !why.empty())
+      f.Refused = "its name \"" + Printable(name) + "\" " + why;
     f.Folder = (e[11] & AttrFolder) != 0;
     f.Size = f.Folder ? 0 : Get32(e + 28);
     f.Time = Get16(e + 22);
@@ -273,13 +314,15 @@ void TVolume::ListFolder(uint16_t folderCluster, const std::string& prefix, int 
     if (f.FirstCluster == 1 || f.FirstCluster >= ClusterCount + 2)
       Damaged("\"" + f.Path + "\" starts at cluster " + std::to_string(f.FirstCluster) + ", which is no cluster");
     out.push_back(f);
-    if (f.Folder && f.FirstCluster >= 2) ListFolder(f.FirstCluster, f.Path + "/", depth + 1, out);
+    if (f.Folder && f.FirstCluster >= 2)
+      ListFolder(f.FirstCluster, f.Path + "/", f.Refused.empty() ? "" : "it is in a folder that is not taken out",
+                 depth + 1, out);
   }
 }
 
 std::vector<TFile> TVolume::Files() const {
   std::vector<TFile> out;
-  ListFolder(0, "", 0, out);
+  ListFolder(0, "", "", 0, out);
   return out;
 }
 
@@ -481,9 +524,11 @@ void AddTree(TVolume& v, const fs::path& dir, const std::string& prefix, std::ma
       v.AddFolder(path, ModifiedTime(item.path()));
       AddTree(v, item.path(), path + "/", seen);
     } else if (item.is_regular_file()) {
-      if (item.file_size() > HighDensityBytes)
+      // read no further than a disc holds, whatever the size says
+      std::vector<uint8_t> data = ReadFileTo(item.path().string(), static_cast<long long>(HighDensityBytes) + 1);
+      if (data.size() > HighDensityBytes)
         throw std::runtime_error("\"" + item.path().string() + "\" is larger than a disc");
-      v.AddFile(path, ReadFileTo(item.path().string()), ModifiedTime(item.path()));
+      v.AddFile(path, data, ModifiedTime(item.path()));
     } else {
       throw std::runtime_error("\"" + item.path().string() + "\" is neither a file nor a folder");
     }
@@ -526,12 +571,33 @@ void MakeDisc(const std::string& folder, const std::string& imageFile) {
   WriteFileAtomic(imageFile, image.data(), image.size());
 }
 
-std::vector<TFile> ExtractDisc(const std::string& imageFile, const std::string& folder) {
+namespace {
+
+// A name in quotes, shown whole.
+std::string Quoted(const std::string& name) {
+  std::string q(1, '"');
+  q += Printable(name);
+  q += '"';
+  return q;
+}
+
+// Whether a resolved path lies in the folder (or is the folder).
+bool Inside(const fs::path& path, const fs::path& folder) {
+  const fs::path rel = path.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+TExtraction ExtractDisc(const std::string& imageFile, const std::string& folder) {
   std::unique_ptr<TDisco> disc = LoadDiscFile(imageFile);
   TVolume v(LinearSectors(*disc));
+  TExtraction out;
+  out.Note = v.FirstFatNote();
   const std::vector<TFile> files = v.Files();
   const fs::path root(folder);
   for (const TFile& f : files) {
+    if (!f.Refused.empty()) continue;
     const fs::path target = root / f.Path;
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(target, ec));
@@ -541,19 +607,35 @@ std::vector<TFile> ExtractDisc(const std::string& imageFile, const std::string& 
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) throw FileError("Cannot create the folder", folder, ec.value());
+  const fs::path realRoot = fs::canonical(root, ec);
+  if (ec) throw FileError("Cannot find the folder", folder, ec.value());
   for (const TFile& f : files) {
+    if (!f.Refused.empty()) {
+      out.Skipped.push_back(Quoted(f.Path) + " is not taken out: " + f.Refused);
+      continue;
+    }
     const fs::path target = root / f.Path;
+    // The place resolves inside the folder: a link already there (a folder
+    // of the disc's name that leads elsewhere) is not followed out of it.
+    const fs::path place = fs::weakly_canonical(f.Folder ? target : target.parent_path(), ec);
+    if (ec || !Inside(place, realRoot)) {
+      out.Skipped.push_back(Quoted(f.Path) + " is not taken out: its place " +
+                            Quoted(ec ? target.string() : place.string()) + " is outside the folder " + Quoted(folder));
+      continue;
+    }
     if (f.Folder) {
       fs::create_directories(target, ec);
       if (ec) throw FileError("Cannot create the folder", target.string(), ec.value());
+      out.Written.push_back(f);
       continue;
     }
     const std::vector<uint8_t> data = v.ReadFile(f.Path);
     WriteFileAtomic(target.string(), data.data(), data.size());
     const auto when = fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(HostTime(f.Date, f.Time)));
     fs::last_write_time(target, when, ec);  // the date is a courtesy: its failure loses nothing
+    out.Written.push_back(f);
   }
-  return files;
+  return out;
 }
 
 }  // namespace FatDisc

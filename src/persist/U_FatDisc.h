@@ -26,7 +26,16 @@ struct TFile {
   uint32_t Size = 0;
   uint16_t Date = 0, Time = 0;  // as the directory keeps them
   uint16_t FirstCluster = 0;
+  // Why its name (or the name of a folder it is in) cannot be a file's name
+  // on the host, or empty. Such a file is never taken out of the disc.
+  std::string Refused;
 };
+
+// Why a name read from a disc cannot name a file or folder on the host, or
+// empty: an empty name, "." and "..", a name beginning with "..", a name
+// holding '/', '\' or a control character. Disc images come from anywhere:
+// such a name would lead out of the folder the files are taken out to.
+std::string UnsafeName(const std::string& name);
 
 // A FAT12 file system on the sectors of a disc image. Every operation
 // checks what it reads and throws std::runtime_error with a message that a
@@ -35,8 +44,10 @@ class TVolume {
  public:
   // A blank disc: boot sector, two empty FATs and an empty root directory.
   static TVolume Blank(bool highDensity = true);
-  // The file system on these sectors; a disc that is not FAT12, or whose FAT
-  // is damaged, is refused.
+  // The file system on these sectors; a disc that is not FAT12, or whose
+  // FATs are both damaged, is refused. A disc whose first FAT is damaged and
+  // whose second is sound is read through the second, as the firmware does
+  // (FirstFatNote says so); a change writes both again.
   explicit TVolume(std::vector<uint8_t> sectors);
 
   const std::vector<uint8_t>& Sectors() const { return Image; }
@@ -53,6 +64,8 @@ class TVolume {
   uint32_t FreeBytes() const;
   uint32_t ClusterBytes() const { return SectorsPerCluster * 512u; }
   uint32_t Clusters() const { return ClusterCount; }
+  // What was wrong with the first FAT when the second one is read, or empty.
+  const std::string& FirstFatNote() const { return FatNote; }
 
  private:
   std::vector<uint8_t> Image;
@@ -60,9 +73,12 @@ class TVolume {
   uint32_t TotalSectors = 0, SectorsPerFat = 9;
   uint32_t FatStart = 0, RootStart = 0, DataStart = 0, ClusterCount = 0;
   uint8_t Media = 0xF0;
+  uint32_t ReadFat = 0;  // the copy that is read: 0, or 1 when the first is damaged
+  std::string FatNote;
 
   void ReadGeometry();
   void CheckFat() const;
+  void ChooseFat();
   uint16_t Fat(uint32_t cluster) const;
   void SetFat(uint32_t cluster, uint16_t value);
   std::vector<uint16_t> Chain(uint16_t first) const;
@@ -71,7 +87,8 @@ class TVolume {
   // The 32-byte entries of a folder (0: the root) in place.
   std::vector<uint8_t*> Entries(uint16_t folderCluster);
   std::vector<const uint8_t*> Entries(uint16_t folderCluster) const;
-  void ListFolder(uint16_t folderCluster, const std::string& prefix, int depth, std::vector<TFile>& out) const;
+  void ListFolder(uint16_t folderCluster, const std::string& prefix, const std::string& refused, int depth,
+                  std::vector<TFile>& out) const;
   const uint8_t* Find(const std::string& path) const;
   uint16_t FolderCluster(const std::string& path) const;
   uint8_t* NewEntry(uint16_t folderCluster, const std::string& name, bool folder);
@@ -87,10 +104,17 @@ std::string ShortName(const std::string& hostName);
 std::vector<uint8_t> ImageFromFolder(const std::string& folder);
 // Builds the image and writes it to imageFile (replacing it safely).
 void MakeDisc(const std::string& folder, const std::string& imageFile);
+// What ExtractDisc did.
+struct TExtraction {
+  std::vector<TFile> Written;          // the files and folders taken out
+  std::vector<std::string> Skipped;    // a message for each one left on the disc
+  std::string Note;                    // the first FAT was damaged: the second was read
+};
 // The files of a disc image file (raw, or a CPCEMU image as the emulator
 // writes them) copied into the folder, which is created when missing.
-// Refuses, before writing anything, to replace a file that exists.
-// Returns the files written.
-std::vector<TFile> ExtractDisc(const std::string& imageFile, const std::string& folder);
+// Refuses, before writing anything, to replace a file that exists. A file
+// whose name is refused (UnsafeName), or whose place would resolve outside
+// the folder (through a link there), is skipped with a message.
+TExtraction ExtractDisc(const std::string& imageFile, const std::string& folder);
 
 }  // namespace FatDisc

@@ -112,22 +112,20 @@ TStaged ReadStaged(const TZipReader& zip) {
   return s;
 }
 
-// Lets the devices read the staged keys into the running machine and puts
-// the machine back as it was, so that a key that cannot be read is found
-// before anything is changed for good. The sound expansion checks its keys
-// without taking them (it may not be fitted in the running machine).
-void TrialLoad(const TStaged& s) {
+// Every key the devices will read, checked without touching the running
+// machine, so that a snapshot that cannot be loaded whole changes nothing:
+// the queue (with each recurring event once), the counters, the gate array,
+// the disc controller, the serial ports, the processor and the sound
+// expansion (which may not be fitted in the running machine).
+void CheckStaged(const TStaged& s) {
   CheckEvents(s.Internal);
+  CheckRecurringEvents(s.Internal);
+  CheckMachineCounters(s.Internal);
+  GateArrayCheckState(s.Internal);
+  FdcCheckState(s.Internal);
+  SerialCheckState(s.Internal);
+  Z80CheckState(s.Internal);
   AyCheckState(s.External, s.Config.Extra);
-  TLista backup;
-  SaveInternal(backup);
-  try {
-    LoadInternal(s.Internal);
-  } catch (...) {
-    LoadInternal(backup);
-    throw;
-  }
-  LoadInternal(backup);
 }
 
 }  // namespace
@@ -159,6 +157,10 @@ TMembers CollectSnapshot(bool withDiscs) {
 }
 
 void WriteArchive(const std::string& file, const TMembers& members) {
+  // a disc image or hard-disc image the machine has open would be replaced
+  // by the archive, and then written back over it
+  if (std::string use = ImageInUse(file); !use.empty())
+    throw std::runtime_error("Cannot write " + Quoted(file) + ": it is " + use);
   std::vector<uint8_t> bytes;
   try {
     TZipWriter zip;
@@ -180,16 +182,18 @@ void SaveSnapshot(const std::string& file, bool withDiscs) {
   WriteArchive(file, members);
 }
 
-void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
+bool LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
   TStaged s;
   try {
     s = ReadStaged(zip);
-    TrialLoad(s);
+    CheckStaged(s);
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
-  // The file is sound. A hard disc other than the configured one is
-  // attached only when the user agrees.
+  // The file is sound. Its flash replaces the machine's (and so what the
+  // flash file holds at the end) only when the user agrees, and a hard disc
+  // other than the configured one is attached only when the user agrees.
+  if (s.Flash != FlashMemory && !GUI->ReplaceFlash(file, FlashFileName(s.Flash.size()))) return false;
   if (!s.Config.File_IDE.empty() && s.Config.File_IDE != CfgPCW.File_IDE &&
       !GUI->AttachHardDisc(s.Config.File_IDE, CfgPCW.File_IDE))
     s.Config.File_IDE = CfgPCW.File_IDE;
@@ -219,9 +223,10 @@ void LoadSnapshotFrom(const TZipReader& zip, const std::string& file) {
     MachineReset();
     throw std::runtime_error("Cannot load the snapshot " + Quoted(file) + ": " + e.what());
   }
+  return true;
 }
 
-void LoadSnapshot(const std::string& file) {
+bool LoadSnapshot(const std::string& file) {
   std::error_code ec;
   uint64_t size = std::filesystem::file_size(file, ec);
   if (!ec && size > MaxSnapshotFile)
@@ -229,5 +234,5 @@ void LoadSnapshot(const std::string& file) {
                              " bytes long, larger than any snapshot (at most " + std::to_string(MaxSnapshotFile) +
                              " bytes)");
   TZipReader zip(file);
-  LoadSnapshotFrom(zip, file);
+  return LoadSnapshotFrom(zip, file);
 }

@@ -28,5 +28,8 @@ void SaveSnapshot(const std::string& file, bool withDiscs);
 // sizes, version, every strictly read key, the queue's event names); a bad
 // file leaves the machine, its discs and its configuration untouched and
 // raises an error naming the file and what is wrong.
-void LoadSnapshot(const std::string& file);
-void LoadSnapshotFrom(const TZipReader& zip, const std::string& file);
+// A snapshot whose flash differs from the machine's is loaded only when the
+// bridge agrees (GUI->ReplaceFlash): false when the user cancelled, and
+// nothing changed.
+bool LoadSnapshot(const std::string& file);
+bool LoadSnapshotFrom(const TZipReader& zip, const std::string& file);

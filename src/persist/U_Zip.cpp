@@ -1,9 +1,12 @@
 #include "persist/U_Zip.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <atomic>
 #include <stdexcept>
+
+#include "core/U_Utilidades.h"
 
 namespace {
 
@@ -15,6 +18,14 @@ std::string ZipErrorText(int code) {
   std::string text = zip_error_strerror(&e);
   zip_error_fini(&e);
   return text;
+}
+
+// What is wrong with an archive that is there and was read: libzip says "No
+// such file" for a directory whose sizes lead nowhere (a member that
+// declares 4 GB), which is not what the user has.
+std::string ArchiveErrorText(int code) {
+  if (code == ZIP_ER_NOENT) return "its directory is damaged (it names data the file does not hold)";
+  return ZipErrorText(code);
 }
 
 }  // namespace
@@ -114,20 +125,22 @@ TZipReader::TZipReader(std::vector<uint8_t> archive, const std::string& name) : 
   if (!Impl->Archive) {
     int code = zip_error_code_zip(&err);
     zip_error_fini(&err);
-    throw std::runtime_error("\"" + name + "\" is not a readable archive: " + ZipErrorText(code));
+    throw std::runtime_error("\"" + name + "\" is not a readable archive: " + ArchiveErrorText(code));
   }
   zip_error_fini(&err);
 }
 
 TZipReader::TZipReader(const std::string& file) : Impl(std::make_unique<TImpl>()) {
   Impl->Name = file;
-  // only the archive's directory is read here; members are read when asked for
+  // Opened here without waiting and only when it is a regular file (a FIFO
+  // would wait for a writer); the archive reads no further than the size
+  // the file has. Only its directory is read now; members when asked for.
+  const int fd = OpenRegularFile(file);
   int code = 0;
-  Impl->Archive = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  Impl->Archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
   if (!Impl->Archive) {
-    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT)
-      throw std::runtime_error("Cannot open \"" + file + "\": " + ZipErrorText(code));
-    throw std::runtime_error("\"" + file + "\" is not a readable archive: " + ZipErrorText(code));
+    ::close(fd);
+    throw std::runtime_error("\"" + file + "\" is not a readable archive: " + ArchiveErrorText(code));
   }
 }
 

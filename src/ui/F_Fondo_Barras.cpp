@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "automation/U_MacroFiles.h"
 #include "automation/U_Macros.h"
 #include "devices/U_FDC.h"
 #include "devices/U_Ide.h"
@@ -147,24 +148,20 @@ void TFondo::BuildMacroBar() {
   // Every Macros/*.txt with a picture of the same name becomes a button; the
   // button runs "* " and the text, and is enabled only when the text passes
   // the interpreter's check.
-  QDir dir(QString::fromStdString(ProgramDir + "Macros"));
-  const QStringList files =
-      dir.entryList({"*.txt"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-  for (const QString& name : files) {
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    QByteArray bytes = file.readAll();
-    const int picture = DataModule1().AddMacroPicture(dir.filePath(QFileInfo(name).completeBaseName() + ".png"));
+  // (files that would hold the start, such as a FIFO, are left out and said)
+  std::vector<std::string> problems;
+  for (TMacroFile& macro : ReadMacroFolder(ProgramDir + "Macros", problems)) {
+    const int picture = DataModule1().AddMacroPicture(QString::fromStdString(macro.Picture));
     if (picture < 0) continue;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);  // a UTF-8 byte-order mark
     const int index = static_cast<int>(MacroTexts.size());
-    MacroTexts.push_back(bytes.toStdString());
+    MacroTexts.push_back(std::move(macro.Text));
     QAction* button = BarraMacros->addAction(DataModule1().MacroPicture(picture), QString());
     button->setObjectName(QString("Macro%1").arg(index));
     button->setProperty("Tag", index);
     button->setEnabled(Macros->Check("* " + MacroTexts[index]));
     connect(button, &QAction::triggered, this, [this, index] { RunCommands("* " + MacroTexts[index]); });
   }
+  for (const std::string& problem : problems) GUI->PostWarning(problem);
   KeepKeysForTheMachine();
 }
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
@@ -37,6 +38,13 @@ TGUIQt::TGUIQt(TFondo* fondo) : Fondo(fondo) {
   QuestionBox = [this](const QString& text) {
     return QMessageBox::question(Fondo, QObject::tr("Hard disc"), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+  };
+  FlashQuestionBox = [this](const QString& text) {
+    QMessageBox box(QMessageBox::Question, QObject::tr("Flash memory"), text, QMessageBox::NoButton, Fondo);
+    QPushButton* load = box.addButton(QObject::tr("Load anyway"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == load;
   };
   SetMainThreadWaker(WakeEventLoop);
   ServeMainThreadCalls();
@@ -96,6 +104,15 @@ bool TGUIQt::AttachHardDisc(const std::string& image, const std::string& configu
   QString text = QString::fromStdString(AttachHardDiscQuestion(image, configured));
   Synchronous([this, &attach, &text] { attach = QuestionBox(text); });
   return attach;
+}
+
+bool TGUIQt::ReplaceFlash(const std::string& snapshot, const std::string& flashFile) {
+  // the user's flash file would hold the snapshot's flash: asked first; a
+  // closing window answers no
+  bool load = false;
+  QString text = QString::fromStdString(ReplaceFlashQuestion(snapshot, flashFile));
+  Synchronous([this, &load, &text] { load = FlashQuestionBox(text); });
+  return load;
 }
 
 void TGUIQt::PostDebuggerTrap(int wasRunning) {

@@ -46,11 +46,13 @@ class TGUIQt : public TGUI {
   void PlaybackEnded() override;
   bool ShuttingDown() override;
   bool AttachHardDisc(const std::string& image, const std::string& configured) override;
+  bool ReplaceFlash(const std::string& snapshot, const std::string& flashFile) override;
 
-  // The message boxes of warnings and of the hard-disc question; tests put
-  // their own in place.
+  // The message boxes of warnings, of the hard-disc question and of the
+  // flash question (Load anyway / Cancel); tests put their own in place.
   std::function<void(const QString& text)> WarningBox;
   std::function<bool(const QString& text)> QuestionBox;
+  std::function<bool(const QString& text)> FlashQuestionBox;
 
   void InvalidateLed(TLed led) override;
 

@@ -71,6 +71,15 @@ int main(int argc, char** argv) {
 
   try {
     SetProgramDir();
+    // another p16 uses the program directory: this one runs on a private
+    // copy of its settings and flash, or not at all
+    if (const long holder = ClaimProgramDir()) {
+      const QString text = QString::fromStdString(ProgramDirInUseText(holder)) +
+                           QStringLiteral("\n\nRun with the private copy?");
+      std::fprintf(stderr, "p16: %s\n", qPrintable(text));
+      if (QMessageBox::question(nullptr, QStringLiteral("p16"), text) != QMessageBox::Yes) return 0;
+      UsePrivateSettings();
+    }
     LoadConfig();
     PrepareLanguage();  // the messages of start-up in the user's language
     AudioOpen();

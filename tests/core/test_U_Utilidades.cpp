@@ -184,4 +184,19 @@ TEST(Utilidades, StaleTemporariesAreRemovedAndLiveOnesKept) {
                                                 "sound.wav.p16tmp-XyZ789", "notes.p16tmp"}));
 }
 
+// A run killed between the link and the rename leaves a temporary beside the
+// file it wrote, anywhere (a disc image's folder, not only the program
+// directory): it goes when a file of that folder is written next.
+TEST(Utilidades, AWriteRemovesTheStaleTemporariesOfItsFolder) {
+  std::string dir = MakeTempDir();
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = ".p16tmp-" + std::to_string(gone) + "-7";
+  const std::string live = ".p16tmp-" + std::to_string(::getpid()) + "-7";
+  for (const std::string& name : {stale, live}) std::ofstream(dir + name) << "x";
+  WriteFileAtomic(dir + "disc.img", "new", 3);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"disc.img", live}));
+}
+
 }  // namespace

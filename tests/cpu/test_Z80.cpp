@@ -554,25 +554,44 @@ TEST_F(Z80Test, SnapshotKeysRoundTrip) {
   EXPECT_EQ(std::memcmp(&saved, &Z80, sizeof Z80), 0);
 }
 
-TEST_F(Z80Test, SnapshotLoadKeepsWidthsAndRefusesBadFlagsWhole) {
-  TLista list;
-  Z80SaveState(list);
-  list.SetValue("Z80_Iff1", "7");  // any non-zero flag loads as 1
-  list.SetValue("Z80_PC", "12345");
-  list.Remove("Z80_SP");
-  Z80LoadState(list);
+// The processor's snapshot keys are read strictly, like every other key: a
+// register is 0000-FFFF, IR too, the interrupt mode 0-2, a flag 0 or 1; a
+// key that is missing, empty or out of range is refused, and nothing of the
+// register file changes.
+TEST_F(Z80Test, SnapshotKeysAreReadStrictlyAndABadOneChangesNothing) {
+  Z80.PC = 0x1234;
+  Z80.IM = 2;
+  Z80.IFF1 = true;
+  TLista good;
+  Z80SaveState(good);
+  Z80 = TZ80{};
+  Z80LoadState(good);
+  EXPECT_EQ(Z80.PC, 0x1234);
+  EXPECT_EQ(Z80.IM, 2);
   EXPECT_TRUE(Z80.IFF1);
-  EXPECT_EQ(Z80.PC, 0x2345);
-  EXPECT_EQ(Z80.SP, 0xFFFF) << "a missing register keeps its width";
-
-  TZ80 before = Z80;
-  list.SetValue("Z80_AF", "0000");
-  list.SetValue("Z80_NMIl", "x");
-  EXPECT_THROW(Z80LoadState(list), std::runtime_error);
-  EXPECT_EQ(std::memcmp(&before, &Z80, sizeof Z80), 0) << "nothing changes when a key is bad";
-  list.SetValue("Z80_NMIl", "0");
-  list.Remove("Z80_Halt");
-  EXPECT_THROW(Z80LoadState(list), std::runtime_error);
+  const TZ80 before = Z80;
+  const struct {
+    const char* Key;
+    const char* Value;  // nullptr: the key is missing
+  } cases[] = {
+      {"Z80_PC", "10000"}, {"Z80_PC", "12345"}, {"Z80_PC", ""},   {"Z80_SP", nullptr}, {"Z80_IR", ""},
+      {"Z80_IR", nullptr}, {"Z80_AF", "-1"},    {"Z80_HL", "x1"}, {"Z80_Im", "255"},   {"Z80_Im", "3"},
+      {"Z80_Iff1", "7"},   {"Z80_NMIl", "x"},   {"Z80_Halt", nullptr},
+  };
+  for (const auto& c : cases) {
+    TLista list = good;
+    if (c.Value)
+      list.SetValue(c.Key, c.Value);
+    else
+      list.Remove(c.Key);
+    try {
+      Z80LoadState(list);
+      ADD_FAILURE() << c.Key << "=" << (c.Value ? c.Value : "(missing)");
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Key), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::memcmp(&before, &Z80, sizeof Z80), 0) << c.Key << ": nothing changes when a key is bad";
+  }
 }
 
 TEST_F(Z80Test, PowerOnAndReset) {

@@ -229,6 +229,74 @@ TEST_F(FdcTest, FormatGrowsANewDisc) {
   EXPECT_EQ(ReadTransfer(), std::vector<uint8_t>(512, 0));
 }
 
+// A formatted track holds what one turn of the disc holds: the controller
+// asks for identities until the sectors asked for are done or the index
+// hole would come before the next sector is whole (200 ms a turn; gap 4a,
+// sync, index mark and gap 1 first, 62 bytes of marks and gaps a sector in
+// MFM, 33 in FM, and gap 3), and never more than the 29 sectors an image's
+// track describes.
+TEST_F(FdcTest, AFormatEndsWhenTheIndexHoleComesRound) {
+  const struct {
+    uint8_t Rate, Command, N, Sectors, Gap;
+    std::size_t Formatted;
+  } cases[] = {
+      {0, 0x4D, 2, 30, 0x54, 18},   // 500 kbit/s MFM: 146 + 18 x 658 <= 12,500
+      {2, 0x4D, 2, 30, 0x54, 9},    // 250 kbit/s MFM: 6,250
+      {2, 0x0D, 2, 30, 0x54, 4},    // FM: 3,125, 33 + 512 + 84 a sector
+      {2, 0x4D, 7, 255, 0xFF, 0},   // a sector of 16 KB does not fit at all
+      {3, 0x4D, 7, 255, 0xFF, 1},   // at 1 Mbit/s one does
+      {3, 0x4D, 0, 255, 0x00, 29},  // the most an image's track describes
+      {0, 0x4D, 2, 9, 0x54, 9},     // what is asked for, when it fits
+  };
+  for (const auto& c : cases) {
+    WritePort(0x1F, c.Rate);
+    Send({c.Command, 0x00, c.N, c.Sectors, c.Gap, 0xE5});
+    std::size_t asked = 0;
+    while (Fdc.Phase == TFdcFase::Execution && asked < 300) {
+      WriteTransfer({0, 0, static_cast<uint8_t>(asked + 1), c.N});
+      asked++;
+    }
+    auto res = Results();
+    ASSERT_EQ(res.size(), 7u);
+    EXPECT_EQ(res[0], 0x00) << int(c.N) << " " << c.Formatted;
+    EXPECT_EQ(res[1], 0x80);
+    const TPista& t = Drives[0].Disc->Sides[0][0];
+    EXPECT_EQ(t.Sectors.size(), c.Formatted) << "rate " << int(c.Rate) << ", N " << int(c.N);
+    if (c.Formatted) {
+      EXPECT_EQ(res[5], c.Formatted);  // R of the last identity
+    }
+  }
+}
+
+// A disc the machine formats can always be saved in a snapshot: the head
+// reaches the drive's last cylinder and no further (a format beyond it
+// ends with an equipment check), and the largest tracks there fit an image.
+TEST_F(FdcTest, ADiscTheMachineFormatsCanAlwaysBeSaved) {
+  NewDisc(0, ProgramDir + "big.dsk");
+  SpinUp();
+  WritePort(0x1F, 3);  // 1 Mbit/s: the longest track
+  Send({0x03, 0xF0, 0x02});  // 2 ms a step
+  for (uint8_t cylinder : {82, 83, 200}) {
+    Send({0x0F, 0x04, cylinder});
+    Advance(500 * Ms);
+    Send({0x08});
+    Results();
+    Send({0x4D, 0x04, 6, 255, 0x00, 0xE5});
+    while (Fdc.Phase == TFdcFase::Execution) WriteTransfer({cylinder, 1, 1, 6});
+    auto res = Results();
+    EXPECT_EQ(res[0], cylinder < 83 ? 0x04 : 0x54) << int(cylinder);
+  }
+  const TDisco& disc = *Drives[0].Disc;
+  ASSERT_EQ(disc.Sides.size(), 2u);
+  EXPECT_EQ(disc.Sides[1].size(), 83u);
+  EXPECT_EQ(disc.Sides[1][82].Sectors.size(), 3u);  // 3 x (62 + 8,192) of 25,000 - 146
+  std::vector<uint8_t> image = DiscImage(disc);
+  auto back = LoadDisc(image.data(), image.size());
+  EXPECT_EQ(back->Sides[1][82].Sectors.size(), 3u);
+  std::string file = ProgramDir + "formatted.p16";
+  EXPECT_NO_THROW(SaveSnapshot(file, true));
+}
+
 TEST_F(FdcTest, TerminalCountEndsTheTransferAtOnce) {
   Send({0x46, 0x00, 0, 0, 1, 2, 9, 0x2A, 0xFF});
   for (int i = 0; i < 100; i++) {

@@ -1,6 +1,10 @@
 // Disc images (reading, writing, write-back) and the drives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -8,6 +12,8 @@
 #include "core/U_GUI.h"
 #include "devices/U_Unidad.h"
 #include "core/U_Cfg.h"
+#include "devices/U_ATA.h"
+#include "devices/U_Ide.h"
 #include "test_U_FDC_Helper.h"
 
 namespace {
@@ -400,6 +406,25 @@ TEST(DiscImage, StandardImagesStayStandardWhenTheyCan) {
   EXPECT_EQ(Load(out)->Sides[0][1].Sectors[0].Data, Pattern(1024, 3));
 }
 
+// A copy-protected disc may end with a track of ID-only sectors (declared
+// size 0): its track block is the information block alone and ends exactly
+// at the end of the file. It counts, read and written back.
+TEST(DiscImage, ALastTrackOfIdOnlySectorsIsKept) {
+  ImgTrack idOnly{1, 0, {}};
+  for (uint8_t r = 1; r <= 5; r++) idOnly.Sectors.push_back({1, 0, r, 2, {}});
+  auto img = Extended(2, 1, {PcTrack(0, 0, 9), idOnly});
+  ASSERT_EQ(img.size() % 256, 0u);
+  auto disc = Load(img);
+  ASSERT_EQ(disc->Sides[0].size(), 2u);
+  ASSERT_EQ(disc->Sides[0][1].Sectors.size(), 5u);
+  EXPECT_EQ(disc->Sides[0][1].Sectors[4].R, 5);
+  EXPECT_TRUE(disc->Sides[0][1].Sectors[4].Data.empty());
+  EXPECT_TRUE(disc->Damage.empty());
+  auto again = Load(DiscImage(*disc));
+  ASSERT_EQ(again->Sides[0].size(), 2u);
+  EXPECT_EQ(again->Sides[0][1].Sectors.size(), 5u);
+}
+
 // The largest disc p16 can write loads again.
 TEST(DiscImage, TheLargestImageWrittenLoadsAgain) {
   TDisco big;
@@ -593,8 +618,9 @@ TEST_F(DriveTest, RawWriteBackOfInterleavedSectors) {
     EXPECT_EQ(ReadTransfer(), written[r - 1]) << int(r);
     Results();
   }
-  // 10 sectors on a track: refused, the disc and the file kept
-  Send({0x4D, 0x04, 2, 10, 0x54, 0xE5});
+  // 10 sectors on a track (with gaps small enough to fit a turn): refused,
+  // the disc and the file kept
+  Send({0x4D, 0x04, 2, 10, 0x20, 0xE5});
   for (uint8_t r = 1; r <= 10; r++) WriteTransfer({2, 1, r, 2});
   Results();
   EXPECT_THROW(EjectDisc(0), std::runtime_error);
@@ -727,6 +753,144 @@ TEST_F(DriveTest, WrittenSectorsSurviveReinsertionOnlyWithDump) {
     EXPECT_EQ(ReadFile(path).size(), img.size());  // still a raw image
     EjectDisc(0);
   }
+}
+
+// ---------------------------------------------------------------- two p16s, one file
+
+// Another p16 holding a file: a lock taken through an open file description
+// of its own (a lock of this process on another description conflicts as
+// another process's would).
+struct TOtherHolder {
+  int Fd = -1;
+  explicit TOtherHolder(const std::string& file) {
+    Fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(Fd, 0) << file;
+    EXPECT_EQ(::flock(Fd, LOCK_EX | LOCK_NB), 0) << file;
+  }
+  ~TOtherHolder() { ::close(Fd); }
+};
+
+// Whether some other description can lock the file now.
+bool Lockable(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A disc to be written back has its file locked while it is in the drive,
+// across its own write-backs (the file is replaced, the lock moves with it);
+// a disc that is not to be written back leaves the file free.
+TEST_F(DriveTest, ADiscToBeWrittenBackKeepsItsFileLocked) {
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("locked.dsk", img);
+  InsertDisc(0, path);
+  EXPECT_TRUE(Lockable(path));  // Dump off
+  CfgEMU.Sync_A = true;
+  ApplyDriveOptions();
+  EXPECT_FALSE(Lockable(path));
+  Drives[0].Disc->Sides[0][0].Sectors[0].Data.assign(512, 0x5A);
+  Drives[0].Disc->Modified = true;
+  WriteBackDiscs();  // written back, still in the drive
+  EXPECT_EQ(Load(ReadFile(path))->Sides[0][0].Sectors[0].Data[0], 0x5A);
+  EXPECT_FALSE(Lockable(path));
+  CfgEMU.Sync_A = false;
+  ApplyDriveOptions();
+  EXPECT_TRUE(Lockable(path));
+  CfgEMU.Sync_A = true;
+  ApplyDriveOptions();
+  EjectDisc(0);
+  EXPECT_TRUE(Lockable(path));
+}
+
+// A second p16 that would write back a disc the first one writes back gets
+// it write-protected, is told which process holds it, and never writes it.
+TEST_F(DriveTest, ADiscAnotherProcessWritesBackGoesInWriteProtected) {
+  TMessagesGUI gui;
+  SetGUI(&gui);
+  CfgEMU.Sync_A = true;
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("shared.dsk", img);
+  {
+    TOtherHolder other(path);
+    InsertDisc(0, path);
+    ASSERT_TRUE(Drives[0].Disc);
+    EXPECT_TRUE(Drives[0].Protected);
+    EXPECT_FALSE(Drives[0].Disc->WriteBack);
+    ASSERT_EQ(gui.Warnings.size(), 1u);
+    EXPECT_NE(gui.Warnings[0].find(path), std::string::npos) << gui.Warnings[0];
+    EXPECT_NE(gui.Warnings[0].find("process " + std::to_string(::getpid())), std::string::npos) << gui.Warnings[0];
+    // the machine's writes are refused, and nothing reaches the file
+    SpinUp();
+    WritePort(0x1F, 0);
+    Send({0x45, 0x00, 0, 0, 1, 2, 1, 0x2A, 0xFF});
+    EXPECT_EQ(Results()[1], 0x02);
+    Drives[0].Disc->Modified = true;
+    ApplyDriveOptions();  // no second message while nothing changed
+    EXPECT_EQ(gui.Warnings.size(), 1u);
+    EjectDisc(0);
+    EXPECT_EQ(ReadFile(path), img);
+    // New... does not replace it either
+    EXPECT_THROW(NewDisc(0, path), std::runtime_error);
+    EXPECT_EQ(ReadFile(path), img);
+  }
+  // once the other has let it go, the disc is this one's to write back
+  InsertDisc(0, path);
+  EXPECT_FALSE(Drives[0].Protected);
+  EXPECT_TRUE(Drives[0].Disc->WriteBack);
+  SetGUI(nullptr);
+  EjectDisc(0);
+}
+
+// Write-back replaces the image file (safely: a new file renamed over it),
+// so another name of the file (a hard link) keeps the old content: the user
+// is told when that happens.
+TEST_F(DriveTest, AWriteBackTellsWhenOtherNamesKeepTheOldContent) {
+  TMessagesGUI gui;
+  SetGUI(&gui);
+  CfgEMU.Sync_A = true;
+  auto img = Extended(1, 1, {PcTrack(0, 0, 9)});
+  std::string path = WriteFile("linked.dsk", img);
+  std::filesystem::create_hard_link(path, ProgramDir + "other-name.dsk");
+  InsertDisc(0, path);
+  Drives[0].Disc->Sides[0][0].Sectors[0].Data.assign(512, 0x42);
+  Drives[0].Disc->Modified = true;
+  EjectDisc(0);
+  SetGUI(nullptr);
+  EXPECT_EQ(Load(ReadFile(path))->Sides[0][0].Sectors[0].Data[0], 0x42);
+  EXPECT_EQ(ReadFile(ProgramDir + "other-name.dsk"), img);
+  ASSERT_EQ(gui.Warnings.size(), 1u);
+  EXPECT_NE(gui.Warnings[0].find("hard links"), std::string::npos) << gui.Warnings[0];
+  EXPECT_NE(gui.Warnings[0].find(path), std::string::npos) << gui.Warnings[0];
+}
+
+// The hard disc's image is never a floppy too (nor the other way round):
+// the floppy's write-back would undo what the hard disc wrote.
+TEST_F(DriveTest, TheHardDiscImageIsNoFloppy) {
+  std::string hd = WriteFile("hd.img", Raw(18));  // a raw floppy image is a raw hard-disc image too
+  HardDiscOpen(hd);
+  for (std::string name : {hd, ProgramDir + "./hd.img"}) {
+    try {
+      InsertDisc(0, name);
+      ADD_FAILURE() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("hard-disc image"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Drives[0].Disc);
+    EXPECT_THROW(NewDisc(1, name), std::runtime_error);
+  }
+  HardDiscClose();
+  std::string floppy = WriteFile("floppy.img", Raw(9));
+  InsertDisc(1, floppy);
+  try {
+    IdePrepare(floppy);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("drive B"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(HardDiscIsOpen());
+  EjectDisc(1);
 }
 
 }  // namespace

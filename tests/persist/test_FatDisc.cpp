@@ -165,11 +165,14 @@ TEST(FatDisc, DiscsThatAreNotFat12OrWhoseFatIsDamagedAreRefused) {
       {"first FAT entry", 512, 0xF8, "damaged"},
       {"a cluster pointing past the disc", 512 + 3, 0xFF, "damaged"},
   };
+  const std::size_t secondFat = 10 * 512;
   for (const TCase& c : cases) {
     std::vector<uint8_t> bad = good;
     bad[c.At] = c.Value;
     if (std::strcmp(c.What, "a cluster pointing past the disc") == 0)
       bad[512 + 4] = 0x0E;  // cluster 2 -> 0xEFF
+    // a damaged FAT is refused when its second copy is damaged too
+    if (c.At >= 512) std::copy(bad.begin() + 512, bad.begin() + 512 + 9 * 512, bad.begin() + secondFat);
     try {
       TVolume v(bad);
       ADD_FAILURE() << c.What << " was accepted";
@@ -217,8 +220,10 @@ TEST(FatDisc, FilesTakenOutOfADiscKeepTheirContentAndRefuseToOverwrite) {
   Save(dir + "in/a.txt", Pattern(1234, 1));
   Save(dir + "in/sub/b.bin", Pattern(40000, 2));
   FatDisc::MakeDisc(dir + "in", dir + "disc.img");
-  std::vector<FatDisc::TFile> got = FatDisc::ExtractDisc(dir + "disc.img", dir + "out");
-  EXPECT_EQ(got.size(), 3u);
+  FatDisc::TExtraction got = FatDisc::ExtractDisc(dir + "disc.img", dir + "out");
+  EXPECT_EQ(got.Written.size(), 3u);
+  EXPECT_TRUE(got.Skipped.empty());
+  EXPECT_TRUE(got.Note.empty());
   EXPECT_EQ(Slurp(dir + "out/A.TXT"), Text(Pattern(1234, 1)));
   EXPECT_EQ(Slurp(dir + "out/SUB/B.BIN"), Text(Pattern(40000, 2)));
   Save(dir + "out/SUB/B.BIN", {9});
@@ -226,6 +231,75 @@ TEST(FatDisc, FilesTakenOutOfADiscKeepTheirContentAndRefuseToOverwrite) {
   EXPECT_THROW(FatDisc::ExtractDisc(dir + "disc.img", dir + "out"), std::runtime_error);
   EXPECT_FALSE(FileExists(dir + "out/A.TXT"));  // nothing written
   EXPECT_EQ(Slurp(dir + "out/SUB/B.BIN"), "\x09");
+}
+
+// A disc whose first FAT is damaged is read through its second copy, as the
+// machine's firmware reads it, and the reader says so; a change writes both
+// copies equal again.
+TEST(FatDisc, ADamagedFirstFatIsReadThroughTheSecond) {
+  TVolume v = TVolume::Blank();
+  v.AddFile("A.TXT", Pattern(3000, 4), 0);
+  std::vector<uint8_t> s = v.Sectors();
+  const std::size_t fat1 = 512, fat2 = 10 * 512;
+  s[fat1] = 0xF8;        // the first entry no longer names the media
+  s[fat1 + 3] = 0x34;    // and cluster 2 points nowhere
+  s[fat1 + 4] = 0x0E;
+  TVolume read(s);
+  EXPECT_NE(read.FirstFatNote().find("second copy"), std::string::npos) << read.FirstFatNote();
+  EXPECT_EQ(read.ReadFile("A.TXT"), Pattern(3000, 4));
+  read.AddFile("B.TXT", Pattern(100, 5), 0);
+  const std::vector<uint8_t>& now = read.Sectors();
+  EXPECT_TRUE(std::equal(now.begin() + fat1, now.begin() + fat1 + 9 * 512, now.begin() + fat2));
+  EXPECT_TRUE(TVolume(now).FirstFatNote().empty());
+  EXPECT_TRUE(v.FirstFatNote().empty());
+}
+
+// The 11 bytes of a root directory entry's name, written over.
+void RenameEntry(std::vector<uint8_t>& sectors, int entry, const std::string& name11) {
+  ASSERT_EQ(name11.size(), 11u);
+  std::memcpy(sectors.data() + 19 * 512 + 32 * entry, name11.data(), 11);
+}
+
+// Disc images come from anywhere: a name read from a disc never leads out of
+// the folder the files are taken to, neither by itself nor through a link
+// found there. Such files are skipped, each with a message.
+TEST(FatDisc, NamesThatWouldLeaveTheFolderAreNotTakenOut) {
+  const std::string dir = MakeTempDir();
+  TVolume v = TVolume::Blank();
+  v.AddFolder("X", 0);                      // entry 0
+  v.AddFile("ESCAPE", Pattern(10, 1), 0);   // 1: "X/../../.PWN" once renamed
+  v.AddFile("BACK", Pattern(10, 2), 0);     // 2: "A\B"
+  v.AddFile("CTRL", Pattern(10, 3), 0);     // 3: a control character
+  v.AddFolder("LINK", 0);                   // 4: a link to elsewhere in the target
+  v.AddFile("LINK/IN.TXT", Pattern(10, 4), 0);
+  v.AddFile("GOOD.TXT", Pattern(10, 5), 0);
+  std::vector<uint8_t> s = v.Sectors();
+  RenameEntry(s, 1, "X/../../PWN");
+  RenameEntry(s, 2, "A\\B        ");
+  RenameEntry(s, 3, std::string("C\x01") + "         ");
+  Save(dir + "evil.img", s);
+  std::filesystem::create_directories(dir + "out");
+  std::filesystem::create_directories(dir + "elsewhere");
+  std::filesystem::create_directory_symlink(dir + "elsewhere", dir + "out/LINK");
+  FatDisc::TExtraction got = FatDisc::ExtractDisc(dir + "evil.img", dir + "out");
+  EXPECT_EQ(Slurp(dir + "out/GOOD.TXT"), Text(Pattern(10, 5)));
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "out/X"));
+  EXPECT_FALSE(std::filesystem::exists(dir + ".PWN"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "elsewhere/IN.TXT"));
+  EXPECT_EQ(std::filesystem::directory_iterator(dir + "elsewhere"), std::filesystem::directory_iterator());
+  std::string said;
+  for (const std::string& m : got.Skipped) said += m + "\n";
+  EXPECT_EQ(got.Skipped.size(), 5u) << said;  // the folder LINK too
+  for (const char* part : {"X/../../.PWN", "A\\B", "C\\x01", "LINK/IN.TXT"})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+  for (const FatDisc::TFile& f : got.Written) EXPECT_TRUE(f.Refused.empty()) << f.Path;
+}
+
+TEST(FatDisc, UnsafeNames) {
+  for (const char* bad : {"", ".", "..", "..X", "../A", "A/B", "/ETC", "A\\B", "A\x01B", "A\x7F"})
+    EXPECT_NE(FatDisc::UnsafeName(bad), "") << bad;
+  for (const char* good : {"README.TXT", "A", ".PROFILE", "A..B", "$$$.SUB", "\xE5X.TXT"})
+    EXPECT_EQ(FatDisc::UnsafeName(good), "") << good;
 }
 
 }  // namespace

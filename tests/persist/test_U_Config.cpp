@@ -1,14 +1,18 @@
 // Config.ini: defaults, conversions, the Mount_Dir rule, writing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/U_Utilidades.h"
+#include "machine/U_MemIO.h"
 #include "persist/U_Config.h"
 #include "core/U_Lista.h"
 #include "support/TestMachine.h"
@@ -216,6 +220,45 @@ TEST_F(ConfigTest, AnUnreadableFileKeepsTheDefaults) {
 TEST_F(ConfigTest, VersionNumber) {
   LoadConfig();
   EXPECT_EQ(ProgramVersion, 256);
+}
+
+// The program directory is held by the first p16 that uses it. A second
+// one (here: a lock taken through another open file description, which
+// conflicts as another process's would) is told who holds it and keeps its
+// settings and flash in a private copy that never reaches the directory.
+TEST_F(ConfigTest, ASecondRunOfTheDirectoryKeepsItsSettingsAndFlashPrivate) {
+  const std::string lockFile = ProgramDir + ".p16-lock";
+  EXPECT_EQ(ClaimProgramDir(), 0);
+  int other = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // this run holds it
+  SetProgramDir(MakeTempDir());                     // (and lets it go when it claims another)
+  const std::string mine = ProgramDir;
+  EXPECT_EQ(ClaimProgramDir(), 0);
+  SetProgramDir(lockFile.substr(0, lockFile.size() - 9));
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);  // now "the other p16" holds it
+
+  WriteConfig("Volume=3\r\n");
+  std::vector<uint8_t> flash(1048576, 0x3C);
+  WriteFileAtomic(ProgramDir + "1024.bin", flash.data(), flash.size());
+  const long holder = ClaimProgramDir();
+  EXPECT_EQ(holder, ::getpid());
+  EXPECT_NE(ProgramDirInUseText(holder).find("process " + std::to_string(::getpid())), std::string::npos)
+      << ProgramDirInUseText(holder);
+  UsePrivateSettings();
+  const std::string copy = SettingsDir();
+  EXPECT_NE(copy, ProgramDir);
+  LoadConfig();
+  EXPECT_EQ(CfgEMU.Volume, 3u);
+  CfgEMU.Volume = 9;
+  SaveConfig();
+  EXPECT_EQ(FlashFileName(1048576), copy + "1024.bin");
+  EXPECT_EQ(ReadFileTo(FlashFileName(1048576)), flash);
+  EXPECT_EQ(ReadConfig(), "Volume=3\r\n");  // the directory's own file is untouched
+  RemovePrivateSettings();
+  EXPECT_EQ(SettingsDir(), ProgramDir);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  ::close(other);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Snapshots: the container, the version rule and the refusal of bad files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,14 +12,17 @@
 #include "core/U_Utilidades.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_ATA.h"
+#include "devices/U_FDC.h"
 #include "devices/U_Unidad.h"
 #include "machine/U_MemIO.h"
 #include "persist/U_Actions.h"
+#include "persist/U_Config.h"
 #include "core/U_Cfg.h"
 #include "core/U_Lista.h"
 #include "persist/U_Snap.h"
 #include "persist/U_Zip.h"
 #include "support/TestMachine.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -45,6 +50,26 @@ class SnapTest : public MachineTest {
     l.SetValue(key, value);
     std::string t = l.SaveToText();
     d.assign(t.begin(), t.end());
+  }
+  static void RemoveKey(TMembers& m, const std::string& member, const std::string& key) {
+    auto& d = Member(m, member);
+    TLista l;
+    l.LoadFromText(std::string(d.begin(), d.end()));
+    l.Remove(key);
+    std::string t = l.SaveToText();
+    d.assign(t.begin(), t.end());
+  }
+  // Gives the first entry of the stored queue named from the name to.
+  static void RenameEvent(TMembers& m, const std::string& from, const std::string& to) {
+    auto& d = Member(m, "Internal.ini");
+    TLista l;
+    l.LoadFromText(std::string(d.begin(), d.end()));
+    for (int i = 0; i < ReadInt(l, "PCW_NEv"); i++)
+      if (l.Value(IndexedKey("PCW_PEv_", i)) == from) {
+        SetKey(m, "Internal.ini", IndexedKey("PCW_PEv_", i), to);
+        return;
+      }
+    ADD_FAILURE() << "no event " << from;
   }
 };
 
@@ -243,6 +268,81 @@ TEST_F(SnapTest, BadFilesAreRefusedAndTheMachineIsUntouched) {
   CfgEMU.Sync_A = false;
 }
 
+// Snapshots that would load but could not run, or would load other than
+// they say: each is refused whole, and the running machine (its devices'
+// registers too) stays exactly as it was.
+TEST_F(SnapTest, SnapshotsThatCouldNotRunAreRefused) {
+  for (int i = 0; i < 5000; i++) MachineStep();
+  std::string good = File("good.p16");
+  SaveSnapshot(good, false);
+  // the running machine: the disc controller's motor off, the reset bit clear
+  Fdc.DOR = 0x08;
+  DriveMotor = false;
+  TMachineState before = TMachineState::Now();
+  struct Case {
+    const char* what;
+    std::function<void(TMembers&)> change;
+    const char* message;
+  } cases[] = {
+      // the recurring events, each exactly once
+      {"no clock tick", [](TMembers& m) { RenameEvent(m, "Ev_GA_Rt", "Ev_GA_Tm"); }, "Ev_GA_Rt"},
+      {"no controller tick", [](TMembers& m) { RenameEvent(m, "Ev_FDC_Em", "Ev_GA_Tm"); }, "Ev_FDC_Em"},
+      {"the ready poll twice", [](TMembers& m) { RenameEvent(m, "Ev_GA_Rt", "Ev_FDC_Po"); }, "Ev_FDC_Po"},
+      // the processor's keys, strictly (a motor that ran, too: its trial
+      // would have left the controller's reset bit set)
+      {"PC beyond 16 bits",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "Z80_PC", "10000");
+       },
+       "Z80_PC"},
+      {"empty PC", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_PC", ""); }, "Z80_PC"},
+      {"missing IR", [](TMembers& m) { RemoveKey(m, "Internal.ini", "Z80_IR"); }, "Z80_IR"},
+      {"interrupt mode 255",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "Z80_Im", "255");
+       },
+       "Z80_Im"},
+      {"a flag of 2", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_Iff1", "2"); }, "Z80_Iff1"},
+      {"a register in words", [](TMembers& m) { SetKey(m, "Internal.ini", "Z80_SP", "FFFG"); }, "Z80_SP"},
+      {"frames below zero", [](TMembers& m) { SetKey(m, "Internal.ini", "PCW_Frm", "-1"); }, "PCW_Frm"},
+      {"frames beyond 32 bits",
+       [](TMembers& m) {
+         SetKey(m, "Internal.ini", "FDC_Motor", "1");
+         SetKey(m, "Internal.ini", "PCW_Frm", "4294967296");
+       },
+       "PCW_Frm"},
+  };
+  for (const auto& c : cases) {
+    TMembers m = Members(good);
+    c.change(m);
+    WriteArchive(File("bad.p16"), m);
+    try {
+      LoadSnapshot(File("bad.p16"));
+      ADD_FAILURE() << c.what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    ExpectUnchanged(before, c.what);
+  }
+}
+
+// The frame count is stored as the unsigned count it is, and read back
+// whole, up to 2^32 - 1 frames (two and a half years of running).
+TEST_F(SnapTest, TheFrameCountComesBackWhole) {
+  FrameCount = 4294967295u;
+  std::string file = File("frames.p16");
+  SaveSnapshot(file, false);
+  FrameCount = 7;
+  LoadSnapshot(file);
+  EXPECT_EQ(FrameCount, 4294967295u);
+  FrameCount = 2147483648u;
+  SaveSnapshot(file, false);
+  LoadSnapshot(file);
+  EXPECT_EQ(FrameCount, 2147483648u);
+}
+
 TEST_F(SnapTest, AFileLargerThanAnySnapshotIsRefusedBeforeItIsRead) {
   std::string file = File("huge.p16");
   std::ofstream(file).close();
@@ -330,12 +430,78 @@ TEST_F(SnapTest, TheSnapshotsHardDiscIsAttachedOnlyWithConsent) {
   PowerOn(TCfgPCW{});
 }
 
+// Loading a snapshot replaces the machine's flash, and so what the flash file
+// holds at the end: when the snapshot's flash differs, the window asks
+// first, and Cancel changes nothing. Without a window it loads and says so.
+TEST_F(SnapTest, ASnapshotWhoseFlashDiffersLoadsOnlyWhenTheUserAgrees) {
+  FlashMemory[0x20000] = 0x5A;
+  const std::string file = File("flash.p16"), actions = File("flash.a16");
+  SaveSnapshot(file, false);
+  StartRecording(actions);
+  StopActions();
+  FlashMemory[0x20000] = 0xA5;
+  RAM[0x4000] = 0x77;
+  TMessagesGUI gui;
+  gui.LoadFlash = false;
+  SetGUI(&gui);
+  TMachineState before = TMachineState::Now();
+  EXPECT_FALSE(LoadSnapshot(file));
+  ExpectUnchanged(before, "cancelled");
+  ASSERT_EQ(gui.FlashQuestions.size(), 1u);
+  EXPECT_EQ(gui.FlashQuestions[0], file + " -> " + FlashFileName(1048576));
+  StartPlayback(actions);  // an action file's snapshot likewise
+  ExpectUnchanged(before, "cancelled playback");
+  EXPECT_EQ(gui.FlashQuestions.size(), 2u);
+  gui.LoadFlash = true;
+  EXPECT_TRUE(LoadSnapshot(file));
+  EXPECT_EQ(FlashMemory[0x20000], 0x5A);
+  EXPECT_EQ(RAM[0x4000], 0x00);
+  EXPECT_TRUE(LoadSnapshot(file));  // the same flash: nothing to ask
+  EXPECT_EQ(gui.FlashQuestions.size(), 3u);
+  SetGUI(nullptr);
+  FlashMemory[0x20000] = 0xA5;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadSnapshot(file));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(FlashFileName(1048576)), std::string::npos) << said;
+  EXPECT_EQ(FlashMemory[0x20000], 0x5A);
+}
+
 TEST_F(SnapTest, AFailedSaveKeepsTheOldFile) {
   std::string file = File("keep.p16");
   SaveSnapshot(file, false);
   auto before = ReadFileTo(file);
   EXPECT_THROW(SaveSnapshot(ProgramDir + "missing/dir/x.p16", false), std::runtime_error);
   EXPECT_EQ(ReadFileTo(file), before);
+}
+
+// A snapshot (or an action file) is never written over an image the machine
+// has open: the image would be replaced, and later written back over it.
+TEST_F(SnapTest, ASnapshotIsNotWrittenOverAnImageInUse) {
+  std::vector<uint8_t> image(737280, 0x5C);
+  std::string floppy = File("disc.img"), hd = File("hd.img");
+  WriteFileAtomic(floppy, image.data(), image.size());
+  WriteFileAtomic(hd, image.data(), image.size());
+  InsertDisc(0, floppy);
+  TCfgPCW withDisc = CfgPCW;
+  withDisc.File_IDE = hd;
+  PowerOn(withDisc);
+  InsertDisc(0, floppy);
+  for (const std::string& file : {floppy, ProgramDir + "./disc.img", hd}) {
+    try {
+      SaveSnapshot(file, true);
+      ADD_FAILURE() << file;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(file == hd ? "the hard-disc image" : "the disc image in drive A"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_THROW(StartRecording(file), std::runtime_error) << file;
+  }
+  EXPECT_EQ(ReadFileTo(floppy), image);
+  EXPECT_EQ(ReadFileTo(hd), image);
+  EjectDisc(0);
+  PowerOn(TCfgPCW{});
 }
 
 TEST_F(SnapTest, DiscsTravelInTheSnapshotAndComeBackWithoutAFile) {
@@ -407,6 +573,70 @@ TEST_F(SnapTest, WithoutDiscsNoDiscMember) {
   TZipReader zip(ReadFileTo(file), file);
   EXPECT_FALSE(zip.Has("A.dsk"));
   EjectDisc(0);
+}
+
+// A file the user names that is not a regular file (a FIFO would wait for a
+// writer for ever) is refused at once, by every reader of such files.
+TEST_F(SnapTest, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  TMachineState before = TMachineState::Now();
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"snapshot", [&] { LoadSnapshot(fifo); }},
+      {"action file", [&] { StartPlayback(fifo); }},
+      {"disc image", [&] { InsertDisc(0, fifo); }},
+      {"machine file", [&] { ReadMachineFile(fifo); }},
+  };
+  for (const auto& [what, read] : readers) {
+    TWatchdog guard;
+    try {
+      read();
+      ADD_FAILURE() << what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << what << ": " << e.what();
+    }
+  }
+  ExpectUnchanged(before, "special files");
+}
+
+// Messages about a damaged snapshot arrive whole and say what is wrong: a
+// NUL in a value does not cut the message short, and a member whose size
+// leads nowhere is not reported as a missing file.
+TEST_F(SnapTest, MessagesAboutDamagedSnapshotsArriveWhole) {
+  std::string good = File("good.p16");
+  SaveSnapshot(good, false);
+  TMembers m = Members(good);
+  SetKey(m, "Internal.ini", "PCW_TSt", std::string("12\0ab", 5));
+  WriteArchive(File("nul.p16"), m);
+  try {
+    LoadSnapshot(File("nul.p16"));
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"12\\x00ab\" for key \"PCW_TSt\""), std::string::npos) << e.what();
+  }
+  // "Memory.bin" declares a compressed size of 0xFFFFFFFF (the mark of a
+  // size kept elsewhere, which this archive does not have)
+  std::vector<uint8_t> zip = ReadFileTo(good);
+  int marked = 0;
+  for (std::size_t i = 0; i + 46 < zip.size(); i++) {
+    const bool local = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 3 && zip[i + 3] == 4;
+    const bool central = zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2;
+    const std::size_t nameAt = i + (local ? 30 : 46);
+    if ((!local && !central) || zip.size() < nameAt + 10 || std::string(zip.begin() + nameAt, zip.begin() + nameAt + 10) != "Memory.bin")
+      continue;
+    std::fill_n(zip.begin() + i + (local ? 18 : 20), 4, 0xFF);
+    marked++;
+  }
+  ASSERT_EQ(marked, 2);
+  WriteFileAtomic(File("huge.p16"), zip.data(), zip.size());
+  try {
+    LoadSnapshot(File("huge.p16"));
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("huge.p16"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+  }
 }
 
 // ---------------------------------------------------------------- action files

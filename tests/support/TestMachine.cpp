@@ -10,6 +10,8 @@
 #include "core/U_PCW.h"
 #include "cpu/U_Z80.h"
 #include "devices/U_ATA.h"
+#include "devices/U_FDC.h"
+#include "devices/U_Serie.h"
 #include "devices/U_Unidad.h"
 #include "host/U_Audio.h"
 #include "host/U_StandardHost.h"
@@ -75,6 +77,13 @@ TMachineState TMachineState::Now() {
   for (int i = 0; i < EventQueue.Count; i++)
     s.Queue.emplace_back(EventQueue.Entries[i].Due, EventQueue.Entries[i].Callback);
   s.PC = Z80.PC;
+  TLista devices;
+  GateArraySaveState(devices);
+  FdcSaveState(devices);
+  SerialSaveState(devices);
+  Z80SaveState(devices);
+  s.Devices = devices.SaveToText();
+  s.FdcDOR = Fdc.DOR;
   for (int d = 0; d < 2; d++) s.Discs[d] = Drives[d].Disc.get();
   s.HardDiscFile = HardDisc.FileName;
   return s;
@@ -89,6 +98,8 @@ void ExpectUnchanged(const TMachineState& before, const std::string& what) {
   EXPECT_EQ(now.Frames, before.Frames) << what;
   EXPECT_TRUE(now.Queue == before.Queue) << what << ": event queue changed";
   EXPECT_EQ(now.PC, before.PC) << what;
+  EXPECT_EQ(now.Devices, before.Devices) << what;
+  EXPECT_EQ(now.FdcDOR, before.FdcDOR) << what << ": the disc controller's digital output register";
   EXPECT_EQ(now.Discs[0], before.Discs[0]) << what << ": drive A";
   EXPECT_EQ(now.Discs[1], before.Discs[1]) << what << ": drive B";
   EXPECT_EQ(now.HardDiscFile, before.HardDiscFile) << what;

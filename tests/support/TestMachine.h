@@ -27,10 +27,16 @@ class MachineTest : public ::testing::Test {
 };
 
 // A bridge that keeps what the machine tells the window, and answers the
-// hard-disc question of a snapshot with Attach.
+// hard-disc question of a snapshot with Attach, its flash question with
+// LoadFlash.
 struct TMessagesGUI : TGUI {
-  std::vector<std::string> Errors, Warnings, Questions;
+  std::vector<std::string> Errors, Warnings, Questions, FlashQuestions;
   bool Attach = false;
+  bool LoadFlash = true;
+  bool ReplaceFlash(const std::string& snapshot, const std::string& flashFile) override {
+    FlashQuestions.push_back(snapshot + " -> " + flashFile);
+    return LoadFlash;
+  }
   void PostError(const std::string& text) override { Errors.push_back(text); }
   void PostWarning(const std::string& text) override { Warnings.push_back(text); }
   bool AttachHardDisc(const std::string& image, const std::string&) override {
@@ -40,7 +46,8 @@ struct TMessagesGUI : TGUI {
 };
 
 // What a failed power-on or snapshot load must leave as it was: memory,
-// configuration, clock, queue, processor, discs and hard disc.
+// configuration, clock, queue, processor, the devices' state, discs and
+// hard disc.
 struct TMachineState {
   std::vector<uint8_t> Ram, Flash;
   std::string Config;  // TCfgPCW as its key=value text
@@ -48,6 +55,8 @@ struct TMachineState {
   uint32_t Frames = 0;
   std::vector<std::pair<int32_t, TEvento>> Queue;
   uint16_t PC = 0;
+  std::string Devices;  // the gate array's, disc controller's, serial ports' and processor's keys
+  uint8_t FdcDOR = 0;   // the disc controller's digital output register (not a key)
   const void* Discs[2] = {};
   std::string HardDiscFile;
   static TMachineState Now();
